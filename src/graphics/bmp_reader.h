@@ -1,0 +1,18 @@
+#pragma once
+// The Windows bitmap reader. Three stages: file header, info header with one
+// validation, then the pixel data through one decoder per layout. Every layout
+// lands as 32-bit rows in the bitmap's own storage.
+
+#include "graphics/bitmap.h"
+#include "graphics/stream.h"
+
+namespace graphics {
+
+// Reads a whole bitmap file from the stream's position into `bitmap`.
+// A stream with no bytes gives an empty bitmap. Failures:
+//   EReadError     the file ends inside its file header, info header, masks or colour table
+//   EInvalidGraphic no "BM", planes not 1, a layout outside the list, a picture too large
+//   EOutOfMemory   the pixels cannot be allocated
+void ReadBitmapFile(TStream& stream, TBitmap& bitmap);
+
+}  // namespace graphics

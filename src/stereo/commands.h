@@ -1,0 +1,24 @@
+#pragma once
+// The work of the window's commands on pictures, shared by the viewer and the
+// batch tool. Nothing here knows of dialogs or widgets.
+
+#include <string>
+
+#include "graphics/bitmap.h"
+#include "graphics/picture.h"
+
+namespace stereo {
+
+// Steps after the open dialog: load `fileName` into the left picture, give the
+// right picture the same bitmap, widen both to 32 bits, left grey from red,
+// right grey from blue. A failed load leaves both pictures as they were.
+void SplitAnaglyph(graphics::TPicture& left, graphics::TPicture& right,
+                   const std::string& fileName);
+
+// Exchanges the two frames through `swap`; no pixels are copied.
+void ExchangeFrames(graphics::TPicture& left, graphics::TPicture& right, graphics::TBitmap& swap);
+
+// Writes the picture's frame to `fileName`; nothing at all without a graphic.
+void SaveFrame(const graphics::TPicture& picture, const std::string& fileName);
+
+}  // namespace stereo

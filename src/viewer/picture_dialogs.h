@@ -1,0 +1,48 @@
+#pragma once
+// The open and save picture dialogs: Qt's own file dialog widget with a
+// picture pane on its right. Each dialog remembers its last path and filter.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+namespace viewer {
+
+// The five filter rows both dialogs carry, as one stored string.
+extern const char kPictureFilter[];
+
+class TPictureDialog : public QObject {
+  Q_OBJECT
+ public:
+  enum class Kind { Open, Save };
+  TPictureDialog(Kind kind, QWidget* owner);
+
+  // Runs the dialog modally; true when a file name was confirmed. On true,
+  // FileName() and FilterIndex() hold what was confirmed; a cancel changes
+  // neither.
+  bool Execute();
+
+  QString FileName() const { return fileName_; }
+  void SetFileName(const QString& name) { fileName_ = name; }
+  int FilterIndex() const { return filterIndex_; }  // 1-based, as stored
+  void SetFilterIndex(int index) { filterIndex_ = index; }
+  Kind DialogKind() const { return kind_; }
+
+  // Test seam: when set, Execute calls this in place of showing the dialog.
+  // It may change FileName and FilterIndex and returns what Execute returns.
+  std::function<bool(TPictureDialog&)> ExecuteOverride;
+  // Test seam: called with the live QFileDialog once it is set up and before
+  // it runs, so that a test can drive the real widget.
+  std::function<void(QFileDialog&)> OnShowing;
+
+ private:
+  Kind kind_;
+  QWidget* owner_;
+  QString fileName_;
+  int filterIndex_ = 1;
+};
+
+}  // namespace viewer

@@ -1,0 +1,98 @@
+#include "frames/frames.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// A frame held top row first, with a counter of row-address requests.
+struct Frame {
+  int width;
+  int height;
+  std::vector<std::uint8_t> bytes;
+  std::vector<int> rowRequests;
+
+  Frame(int w, int h) : width(w), height(h), bytes(std::size_t{4} * w * h), rowRequests(h) {}
+
+  static std::uint8_t* RowAt(void* context, int row) {
+    auto* frame = static_cast<Frame*>(context);
+    ++frame->rowRequests.at(row);
+    return frame->bytes.data() + std::size_t{4} * frame->width * row;
+  }
+  frames::PixelBuffer32 Buffer() { return {width, height, &RowAt, this}; }
+  std::array<std::uint8_t, 4> Pixel(int x, int y) const {
+    const std::uint8_t* p = bytes.data() + 4 * (std::size_t{static_cast<unsigned>(y)} * width + x);
+    return {p[0], p[1], p[2], p[3]};
+  }
+  void Set(int x, int y, std::array<std::uint8_t, 4> bgra) {
+    std::uint8_t* p = bytes.data() + 4 * (std::size_t{static_cast<unsigned>(y)} * width + x);
+    for (int i = 0; i < 4; ++i) p[i] = bgra[i];
+  }
+};
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+struct GreyCase {
+  const char* name;
+  Pixel in;      // blue, green, red, fourth
+  Pixel fromRed;
+  Pixel fromBlue;
+};
+
+const GreyCase kGreyCases[] = {
+    {"anaglyph_pixel", {10, 20, 200, 7}, {200, 200, 200, 7}, {10, 10, 10, 7}},
+    {"pure_red", {0, 0, 255, 0}, {255, 255, 255, 0}, {0, 0, 0, 0}},
+    {"pure_cyan", {255, 255, 0, 0}, {0, 0, 0, 0}, {255, 255, 255, 0}},
+    {"grey_stays", {93, 93, 93, 255}, {93, 93, 93, 255}, {93, 93, 93, 255}},
+};
+
+class GreyTest : public testing::TestWithParam<GreyCase> {};
+
+TEST_P(GreyTest, CopiesTheChannelAndKeepsTheFourthByte) {
+  const GreyCase& c = GetParam();
+  // 37 pixels a row so a vectorised body and its scalar tail both run.
+  Frame red(37, 3), blue(37, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 37; ++x) red.Set(x, y, c.in), blue.Set(x, y, c.in);
+  frames::GreyFromRed(red.Buffer());
+  frames::GreyFromBlue(blue.Buffer());
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 37; ++x) {
+      ASSERT_EQ(red.Pixel(x, y), c.fromRed) << x << "," << y;
+      ASSERT_EQ(blue.Pixel(x, y), c.fromBlue) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, GreyTest, testing::ValuesIn(kGreyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GreyTest, EachPixelDependsOnItselfOnly) {
+  Frame frame(3, 2);
+  for (int i = 0; i < 6; ++i) frame.Set(i % 3, i / 3, {std::uint8_t(i), 0, std::uint8_t(100 + i), 9});
+  frames::GreyFromRed(frame.Buffer());
+  for (int i = 0; i < 6; ++i) {
+    const auto v = std::uint8_t(100 + i);
+    EXPECT_EQ(frame.Pixel(i % 3, i / 3), (Pixel{v, v, v, 9}));
+  }
+}
+
+TEST(GreyTest, AsksForEachRowAddressOnce) {
+  Frame frame(5, 4);
+  frames::GreyFromBlue(frame.Buffer());
+  EXPECT_EQ(frame.rowRequests, (std::vector<int>{1, 1, 1, 1}));
+}
+
+TEST(GreyTest, EmptyBuffersAreLeftAlone) {
+  for (auto [w, h] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{0, 0}}) {
+    Frame frame(w, h);
+    frames::GreyFromRed(frame.Buffer());
+    frames::GreyFromBlue(frame.Buffer());
+    EXPECT_EQ(frame.rowRequests, std::vector<int>(h, 0)) << w << "x" << h;
+  }
+}
+
+}  // namespace

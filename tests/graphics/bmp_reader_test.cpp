@@ -1,0 +1,1 @@
+#include "graphics/bmp_reader.h"

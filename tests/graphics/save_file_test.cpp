@@ -1,0 +1,116 @@
+#include "graphics/safe_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "graphics/exceptions.h"
+#include "support/bmp_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
+const std::string kNew = "new contents";
+
+void Replace(const std::string& path) {
+  const std::span<const std::byte> piece = std::as_bytes(std::span(kNew));
+  graphics::ReplaceFile(path, std::span(&piece, 1));
+}
+
+std::size_t EntriesIn(const std::string& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const graphics::Exception& error) {
+    return error.Message();
+  }
+  return "no error";
+}
+
+TEST(ReplaceFileTest, ReplacesAnExistingFileAndKeepsItsMode) {
+  TempDir dir;
+  const std::string target = dir.File("frame.bmp");
+  WriteFile(target, kOld);
+  fs::permissions(target, fs::perms(0640));
+  Replace(target);
+  EXPECT_EQ(ReadFile(target), std::vector<std::uint8_t>(kNew.begin(), kNew.end()));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);  // no temporary file left
+}
+
+TEST(ReplaceFileTest, WritesThroughASymbolicLink) {
+  TempDir dir;
+  WriteFile(dir.File("real.bmp"), kOld);
+  fs::create_symlink("real.bmp", dir.File("link.bmp"));
+  Replace(dir.File("link.bmp"));
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.bmp")));
+  EXPECT_EQ(ReadFile(dir.File("real.bmp")).size(), kNew.size());
+}
+
+TEST(ReplaceFileTest, TargetsThatCannotBeCreated) {
+  TempDir dir;
+  WriteFile(dir.File("readonly.bmp"), kOld);
+  fs::permissions(dir.File("readonly.bmp"), fs::perms(0444));
+  fs::create_directory(dir.File("folder.bmp"));
+  const std::string cases[] = {dir.File("missing/frame.bmp"), dir.File("folder.bmp"),
+                               dir.File("readonly.bmp")};
+  for (const std::string& target : cases) {
+    EXPECT_EQ(MessageOf([&] { Replace(target); }), "Datei " + target + " kann nicht erstellt werden");
+  }
+  EXPECT_EQ(ReadFile(dir.File("readonly.bmp")), kOld);
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+TEST(ReplaceFileTest, FolderWithoutWritePermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  TempDir dir;
+  fs::create_directory(dir.File("locked"));
+  fs::permissions(dir.File("locked"), fs::perms(0555));
+  const std::string target = dir.File("locked/frame.bmp");
+  EXPECT_EQ(MessageOf([&] { Replace(target); }), "Datei " + target + " kann nicht erstellt werden");
+}
+
+long ShortWrite(int fd, const void* data, std::size_t count) {
+  return ::write(fd, data, count > 4 ? 4 : count) > 0 ? 0 : -1;  // then "disk full"
+}
+
+long FailingWrite(int, const void*, std::size_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(ReplaceFileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  for (auto write : {&ShortWrite, &FailingWrite}) {
+    TempDir dir;
+    WriteFile(dir.File("frame.bmp"), kOld);
+    graphics::SetWriteFunctionForTesting(write);
+    const std::string message = MessageOf([&] { Replace(dir.File("frame.bmp")); });
+    graphics::SetWriteFunctionForTesting(nullptr);
+    EXPECT_EQ(message, "Stream-Write-Fehler");
+    EXPECT_EQ(ReadFile(dir.File("frame.bmp")), kOld);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+  }
+}
+
+TEST(ReplaceFileTest, FailedWriteOfANewFileLeavesNothing) {
+  TempDir dir;
+  graphics::SetWriteFunctionForTesting(&FailingWrite);
+  EXPECT_THROW(Replace(dir.File("new.bmp")), graphics::EWriteError);
+  graphics::SetWriteFunctionForTesting(nullptr);
+  EXPECT_EQ(EntriesIn(dir.Path()), 0u);
+}
+
+}  // namespace
