@@ -13,6 +13,9 @@ constexpr char kDescription[] =
     "  stereo-split [--flip] INPUT LEFT RIGHT\n"
     "  stereo-split [--flip] [--jobs N] --out-dir DIR INPUT...\n";
 
+// Far more threads than any machine has cores; beyond it only memory suffers.
+constexpr unsigned kMostJobs = 4096;
+
 unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // CLI11 cannot say that the positionals mean different things with and
@@ -40,10 +43,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
           ->type_name("DIR");
   app.add_option("--jobs", options.Jobs, "Files worked on at once (default: all cores)")
       ->type_name("N")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(1u, kMostJobs))
       ->needs(outDir);
-  app.add_option("files", options.Files, "INPUT LEFT RIGHT, or the inputs with --out-dir")
-      ->type_name("FILE")
+  app.add_option("FILES", options.Files, "INPUT LEFT RIGHT, or the inputs with --out-dir")
+      ->type_name("")
       ->required();
 
   try {

@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <filesystem>
+#include <string_view>
 #include <unordered_map>
 
 #include "graphics/exceptions.h"
@@ -9,11 +10,17 @@
 namespace cli {
 namespace {
 
+// Built by appending, not by std::string::replace, which gcc 12 at -O3
+// warns about wrongly (-Wrestrict).
 std::string OutputTaken(const std::string& output, const std::string& earlierInput) {
-  std::string text = messages::kOutputTaken;
-  text.replace(text.find("%s"), 2, output);
-  text.replace(text.find("%s"), 2, earlierInput);
-  return graphics::WithFullStop(text);
+  std::string_view pattern = messages::kOutputTaken;
+  std::string text;
+  for (const std::string& value : {output, earlierInput}) {
+    const auto at = pattern.find("%s");
+    text.append(pattern.substr(0, at)).append(value);
+    pattern.remove_prefix(at + 2);
+  }
+  return graphics::WithFullStop(text.append(pattern));
 }
 
 Job BatchJob(const std::string& outDir, const std::string& input) {

@@ -14,11 +14,12 @@ void RunOnWorkers(std::size_t count, unsigned workers,
   const auto drain = [&] {
     for (std::size_t i = next++; i < count; i = next++) work(i);
   };
-  // The caller is one of the workers.
-  const std::size_t helpers = std::min<std::size_t>(std::max(workers, 1u), count) - (count > 0);
+  if (count == 0) return;
+  const std::size_t threads = std::clamp<std::size_t>(workers, 1, count);
   std::vector<std::jthread> pool;
-  pool.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) {
+  pool.reserve(threads - 1);
+  // The caller is the first worker.
+  for (std::size_t t = 1; t < threads; ++t) {
     try {
       pool.emplace_back(drain);
     } catch (const std::system_error&) {

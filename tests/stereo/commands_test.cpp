@@ -57,6 +57,7 @@ TEST(SplitTest, PaletteEntryDecidesBothFrames) {
   TempDir dir;
   BmpSpec spec;
   spec.BitCount = 8;
+  spec.ClrUsed = 2;
   spec.Palette = {0x000000, 0xFF8000};  // entry 1: blue 0, green 128, red 255
   spec.PixelData = {1, 0, 0, 0};
   Views v;
