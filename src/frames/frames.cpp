@@ -9,24 +9,27 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "pixels are handled as little-endian 32-bit words");
 
-// Working on whole 32-bit words lets the compiler vectorise the loop; the
-// fourth byte is carried through unchanged by the mask.
+// Working on whole 32-bit words lets the compiler vectorise the loop; shifts
+// and masks only, since SSE2 has no 32-bit multiply. The fourth byte is kept
+// by the mask.
 inline std::uint32_t RedToAll(std::uint32_t p) {
-  const std::uint32_t red = (p >> 16) & 0xFFu;
-  return (p & 0xFF000000u) | (red * 0x010101u);
+  return (p & 0xFFFF0000u) | ((p >> 8) & 0x0000FF00u) | ((p >> 16) & 0x000000FFu);
 }
 
 inline std::uint32_t BlueToAll(std::uint32_t p) {
-  const std::uint32_t blue = p & 0xFFu;
-  return (p & 0xFF000000u) | (blue * 0x010101u);
+  return (p & 0xFF0000FFu) | ((p << 8) & 0x0000FF00u) | ((p << 16) & 0x00FF0000u);
 }
 
 template <std::uint32_t (*Rewrite)(std::uint32_t)>
-void RewriteRows(const PixelBuffer32& buffer) {
-  if (buffer.Width <= 0 || buffer.Height <= 0) return;
-  for (int r = 0; r < buffer.Height; ++r) {
+[[gnu::always_inline]] inline void RewriteRows(const PixelBuffer32& buffer) {
+  // Copied out of the buffer: stores through a byte pointer could alias it,
+  // and a width read afresh on every pixel keeps the loop from vectorising.
+  const int width = buffer.Width;
+  const int height = buffer.Height;
+  if (width <= 0 || height <= 0) return;
+  for (int r = 0; r < height; ++r) {
     std::uint8_t* row = buffer.Row(r);
-    for (int x = 0; x < buffer.Width; ++x) {
+    for (int x = 0; x < width; ++x) {
       std::uint32_t p;
       std::memcpy(&p, row + 4 * x, 4);
       p = Rewrite(p);
@@ -37,7 +40,14 @@ void RewriteRows(const PixelBuffer32& buffer) {
 
 }  // namespace
 
-void GreyFromRed(const PixelBuffer32& buffer) { RewriteRows<RedToAll>(buffer); }
-void GreyFromBlue(const PixelBuffer32& buffer) { RewriteRows<BlueToAll>(buffer); }
+// A second build of each pass for processors with AVX2, picked at load time:
+// on frames beyond the cache the wider loads keep more memory traffic in
+// flight, which is what brings the pass up to the speed of memcpy.
+[[gnu::target_clones("avx2", "default")]] void GreyFromRed(const PixelBuffer32& buffer) {
+  RewriteRows<RedToAll>(buffer);
+}
+[[gnu::target_clones("avx2", "default")]] void GreyFromBlue(const PixelBuffer32& buffer) {
+  RewriteRows<BlueToAll>(buffer);
+}
 
 }  // namespace frames

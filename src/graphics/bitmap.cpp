@@ -45,7 +45,7 @@ void TBitmap::SetHandleType(TBitmapHandleType type) {
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
-  if (format == pixelFormat_) return;
+  if (format == pixelFormat_ && !needsConversion_) return;
   if (format != pf32bit) throw EInvalidGraphic::InvalidBitmap();
   pixelFormat_ = pf32bit;
   if (needsConversion_) {

@@ -1,6 +1,8 @@
 #include "graphics/metafile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "graphics/exceptions.h"
 #include "graphics/le.h"
@@ -66,9 +68,17 @@ bool WindowsRecordsSound(std::span<const std::uint8_t> wmf) {
   return false;
 }
 
+// Inclusive bounds from a hostile header: computed wide, kept within int.
+int ExtentOf(std::int32_t first, std::int32_t last) {
+  const std::int64_t extent = std::abs(std::int64_t{last} - first) + 1;
+  return static_cast<int>(std::min<std::int64_t>(extent, std::numeric_limits<int>::max()));
+}
+
 std::vector<std::uint8_t> ReadRest(TStream& stream, std::vector<std::uint8_t> bytes,
                                    std::uint64_t total) {
   const std::size_t head = bytes.size();
+  // A stated size the file cannot hold fails before anything is allocated.
+  if (total - head > stream.Remaining()) throw EReadError();
   bytes.resize(static_cast<std::size_t>(total));
   stream.ReadBuffer(bytes.data() + head, bytes.size() - head);
   return bytes;
@@ -98,8 +108,8 @@ void TMetafile::LoadEnhanced(TStream& stream) {
   bytes_ = ReadRest(stream, std::move(bytes_), total);
   if (!EnhancedRecordsSound(bytes_)) throw EInvalidGraphic::InvalidMetafile();
   enhanced_ = true;
-  width_ = std::abs(le::I32(bytes_, 16) - le::I32(bytes_, 8)) + 1;
-  height_ = std::abs(le::I32(bytes_, 20) - le::I32(bytes_, 12)) + 1;
+  width_ = ExtentOf(le::I32(bytes_, 8), le::I32(bytes_, 16));
+  height_ = ExtentOf(le::I32(bytes_, 12), le::I32(bytes_, 20));
   Changed();
 }
 

@@ -1,1 +1,513 @@
 #include "graphics/bmp_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graphics/exceptions.h"
+#include "support/bmp_builder.h"
+
+namespace {
+
+using graphics::TBitmap;
+using testing_support::BmpSpec;
+using testing_support::BuildBmp;
+using testing_support::IndexRows;
+using testing_support::PixelRows;
+using Bytes = std::vector<std::uint8_t>;
+using Pixels = std::vector<std::uint32_t>;  // 0xXXRRGGBB, XX the fourth byte
+
+TBitmap LoadBytes(const Bytes& bytes) {
+  graphics::TMemoryStream stream(bytes);
+  TBitmap bitmap;
+  graphics::ReadBitmapFile(stream, bitmap);
+  return bitmap;
+}
+
+TBitmap Load(const BmpSpec& spec) { return LoadBytes(BuildBmp(spec)); }
+
+// Every pixel, top row first, through ScanLine.
+Pixels PixelsOf(const TBitmap& bitmap) {
+  Pixels out;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const std::uint8_t* p = row + 4 * x;
+      out.push_back(std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 |
+                    std::uint32_t{p[1]} << 8 | p[0]);
+    }
+  }
+  return out;
+}
+
+// "EReadError: Stream-Read-Fehler" and the like, or "no failure".
+std::string FailureOf(const Bytes& bytes) {
+  try {
+    LoadBytes(bytes);
+  } catch (const graphics::EReadError& e) {
+    return std::string("EReadError: ") + e.what();
+  } catch (const graphics::EInvalidGraphic& e) {
+    return std::string("EInvalidGraphic: ") + e.what();
+  }
+  return "no failure";
+}
+
+const std::string kReadError = "EReadError: Stream-Read-Fehler";
+const std::string kInvalid = "EInvalidGraphic: Bitmap ist ungültig";
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.Name;
+}
+
+// --- Each layout, both row orders --------------------------------------------
+
+struct LayoutCase {
+  const char* Name;
+  BmpSpec Spec;  // without height and pixel data
+  int Width, Rows;
+  Pixels FileValues;  // top row first: palette indices, or pixel values as stored
+  Pixels Expected;    // top row first, as ScanLine shows them
+  graphics::TPixelFormat Format;
+  bool TopDownToo = true;  // the OS/2 core header has no top-down form
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.Name; }
+
+BmpSpec MakeSpec(std::uint16_t bits, std::vector<std::uint32_t> palette = {},
+                 std::uint32_t clrUsed = 0, std::uint32_t compression = 0,
+                 std::vector<std::uint32_t> masks = {}, std::uint32_t headerSize = 40) {
+  BmpSpec spec;
+  spec.BitCount = bits;
+  spec.Palette = std::move(palette);
+  spec.ClrUsed = clrUsed;
+  spec.Compression = compression;
+  spec.Masks = std::move(masks);
+  spec.HeaderSize = headerSize;
+  return spec;
+}
+
+BmpSpec WithRows(const LayoutCase& c, bool topDown) {
+  BmpSpec spec = c.Spec;
+  spec.Width = c.Width;
+  spec.Height = topDown ? -c.Rows : c.Rows;
+  const int bits = spec.BitCount;
+  if (bits <= 8) {
+    spec.PixelData =
+        IndexRows(bits, c.Width, spec.Height, Bytes(c.FileValues.begin(), c.FileValues.end()));
+  } else {
+    spec.PixelData = PixelRows(bits, c.Width, spec.Height, c.FileValues);
+  }
+  return spec;
+}
+
+constexpr std::uint32_t kBlack = 0;
+const std::vector<std::uint32_t> k565 = {0xF800, 0x07E0, 0x001F};
+
+// clang-format off
+const LayoutCase kLayoutCases[] = {
+    {"Indexed1", MakeSpec(1, {0x102030, 0xA0B0C0}), 3, 2, {1, 0, 1, 0, 1, 1},
+     {0xA0B0C0, 0x102030, 0xA0B0C0, 0x102030, 0xA0B0C0, 0xA0B0C0}, graphics::pf1bit},
+    {"Indexed4", MakeSpec(4, {0x010203, 0x405060, 0x708090}, 3), 3, 2, {2, 0, 1, 1, 2, 0},
+     {0x708090, 0x010203, 0x405060, 0x405060, 0x708090, 0x010203}, graphics::pf4bit},
+    {"Indexed8", MakeSpec(8, {0x000000, 0xFF8000}, 2), 2, 2, {1, 0, 0, 1},
+     {0xFF8000, kBlack, kBlack, 0xFF8000}, graphics::pf8bit},
+    {"IndexPastTheTableIsBlack", MakeSpec(8, {0x112233}, 1), 2, 2, {0, 7, 255, 0},
+     {0x112233, kBlack, kBlack, 0x112233}, graphics::pf8bit},
+    {"Rgb16Is555WithoutMasks", MakeSpec(16), 3, 2, {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x0421, 0x8000},
+     {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x080808, kBlack}, graphics::pf16bit},
+    {"Rgb16MasksAfterTheHeader", MakeSpec(16, {}, 0, 3, k565), 2, 2,
+     {0xF800, 0x07E0, 0x001F, 0x0821}, {0xFF0000, 0x00FF00, 0x0000FF, 0x080408}, graphics::pf16bit},
+    {"Rgb16MasksInA108ByteHeader", MakeSpec(16, {}, 0, 3, k565, 108), 2, 1, {0x0821, 0xFFFF},
+     {0x080408, 0xFFFFFF}, graphics::pf16bit},
+    {"Rgb16NarrowMasksRepeatTheirBits", MakeSpec(16, {}, 0, 3, {0x0F00, 0x00F0, 0x000F}), 1, 1,
+     {0xFA5F}, {0xAA55FF}, graphics::pf16bit},
+    {"Rgb24", MakeSpec(24), 3, 2, {0xC8140A, 0x010203, 0xFFFFFF, 0x000000, 0x808080, 0x0000FF},
+     {0xC8140A, 0x010203, 0xFFFFFF, 0x000000, 0x808080, 0x0000FF}, graphics::pf24bit},
+    {"Rgb32KeepsTheFourthByte", MakeSpec(32), 2, 2,
+     {0x07C8140A, 0xFF000000, 0x00123456, 0x80FFFFFF},
+     {0x07C8140A, 0xFF000000, 0x00123456, 0x80FFFFFF}, graphics::pf32bit},
+    // Masks in odd places, with bits outside every mask set.
+    {"Rgb32Bitfields", MakeSpec(32, {}, 0, 3, {0xFF000000, 0x00000FF0, 0x00FF0000}), 2, 1,
+     {0x1256F34F, 0xFF01000F}, {0x00123456, 0x00FF0001}, graphics::pf32bit},
+    {"Rgb32WideMasksKeepTheirTopBits",
+     MakeSpec(32, {}, 0, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, 124), 1, 1,
+     {0x3FF80001}, {0x00FF8000}, graphics::pf32bit},
+    {"Rgb32MasksInA52ByteHeader", MakeSpec(32, {}, 0, 3, {0xFF0000, 0xFF00, 0xFF}, 52), 1, 1,
+     {0xAB123456}, {0x00123456}, graphics::pf32bit},
+    {"Os2CoreHeader", MakeSpec(1, {0x102030, 0x405060}, 0, 0, {}, 12), 3, 2, {1, 0, 0, 0, 1, 1},
+     {0x405060, 0x102030, 0x102030, 0x102030, 0x405060, 0x405060}, graphics::pf1bit, false},
+    {"Os2CoreHeader24", MakeSpec(24, {}, 0, 0, {}, 12), 1, 2, {0x010203, 0x040506},
+     {0x010203, 0x040506}, graphics::pf24bit, false},
+    {"Os2HeaderCutTo16Bytes", MakeSpec(1, {0x102030, 0x405060}, 0, 0, {}, 16), 2, 1, {1, 0},
+     {0x405060, 0x102030}, graphics::pf1bit},
+    {"V5Header", MakeSpec(8, {0x102030, 0x405060}, 2, 0, {}, 124), 2, 1, {1, 0},
+     {0x405060, 0x102030}, graphics::pf8bit},
+};
+// clang-format on
+
+class BmpLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BmpLayoutTest, DecodesUprightInEitherRowOrder) {
+  const LayoutCase& c = GetParam();
+  for (bool topDown : {false, true}) {
+    if (topDown && !c.TopDownToo) continue;
+    SCOPED_TRACE(topDown ? "top row first" : "bottom row first");
+    const TBitmap bitmap = Load(WithRows(c, topDown));
+    ASSERT_EQ(bitmap.Width(), c.Width);
+    ASSERT_EQ(bitmap.Height(), c.Rows);
+    EXPECT_EQ(bitmap.PixelFormat(), c.Format);
+    EXPECT_EQ(PixelsOf(bitmap), c.Expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpLayoutTest, testing::ValuesIn(kLayoutCases),
+                         CaseName<LayoutCase>);
+
+// --- What the frame keeps from the file ---------------------------------------
+
+TEST(BmpHeaderValuesTest, ResolutionImportantColoursAndColourTableAreKept) {
+  BmpSpec spec = MakeSpec(8, {0x010203, 0x040506, 0x070809}, 3);
+  spec.XPelsPerMeter = 2835;
+  spec.YPelsPerMeter = -7;
+  spec.ClrImportant = 2;
+  spec.PixelData = IndexRows(8, 1, 1, {2});
+  const TBitmap bitmap = Load(spec);
+  const auto& values = bitmap.HeaderValues();
+  EXPECT_EQ(values.XPelsPerMeter, 2835);
+  EXPECT_EQ(values.YPelsPerMeter, -7);
+  EXPECT_EQ(values.ClrImportant, 2u);
+  const std::vector<graphics::TColourEntry> table = {{3, 2, 1, 0}, {6, 5, 4, 0}, {9, 8, 7, 0}};
+  EXPECT_EQ(values.ColourTable, table);
+}
+
+TEST(BmpHeaderValuesTest, ColourTableSizeFollowsTheBitCountOrClrUsed) {
+  struct Row {
+    const char* Name;
+    BmpSpec Spec;
+    std::size_t Entries;
+  } rows[] = {
+      {"1 bit, clrUsed 0", MakeSpec(1, {1, 2}), 2},
+      {"4 bits, clrUsed 0", MakeSpec(4, std::vector<std::uint32_t>(16, 5)), 16},
+      {"8 bits, clrUsed 5", MakeSpec(8, std::vector<std::uint32_t>(5, 5), 5), 5},
+      {"24 bits with a table", MakeSpec(24, {7, 8}, 2), 2},
+      {"24 bits without", MakeSpec(24), 0},
+      {"OS/2 24 bits", MakeSpec(24, {}, 0, 0, {}, 12), 0},
+  };
+  for (auto& row : rows) {
+    row.Spec.PixelData.assign(4, 0);
+    EXPECT_EQ(Load(row.Spec).HeaderValues().ColourTable.size(), row.Entries) << row.Name;
+  }
+}
+
+// Converted frames are stored bottom row first; plain 32-bit ones as the file has them.
+TEST(BmpHeaderValuesTest, StoredRowOrder) {
+  struct Row {
+    const char* Name;
+    int Bits;
+    int Height;
+    bool TopDown;
+    std::uint32_t FirstStored;  // the first pixel of the storage
+  } rows[] = {
+      {"24 bits, top-down file", 24, -2, false, 0x000002},
+      {"24 bits, bottom-up file", 24, 2, false, 0x000002},
+      {"32 bits, top-down file", 32, -2, true, 0x01000001},
+      {"32 bits, bottom-up file", 32, 2, false, 0x01000002},
+  };
+  for (const Row& row : rows) {
+    BmpSpec spec = MakeSpec(static_cast<std::uint16_t>(row.Bits));
+    spec.Height = row.Height;
+    spec.PixelData = PixelRows(row.Bits, 1, row.Height, {0x01000001, 0x01000002});
+    const TBitmap bitmap = Load(spec);
+    EXPECT_EQ(bitmap.HeaderValues().TopDown, row.TopDown) << row.Name;
+    const std::uint8_t* first = bitmap.StorageBytes();
+    EXPECT_EQ(std::uint32_t{first[3]} << 24 | first[0], row.FirstStored) << row.Name;
+  }
+}
+
+// --- Run-length data ----------------------------------------------------------
+
+constexpr std::uint32_t C0 = 0x112233, C1 = 0xAA0000, C2 = 0x00BB00, C3 = 0x0000CC, K = kBlack;
+
+struct RleCase {
+  const char* Name;
+  std::uint16_t Bits;  // 8: RLE8, 4: RLE4
+  int Width, Height;
+  Bytes Data;
+  Pixels Expected;  // top row first
+};
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.Name; }
+
+// clang-format off
+const RleCase kRleCases[] = {
+    {"Rle8RunsEndOfLineEndOfBitmap", 8, 4, 2, {3, 1, 0, 0, 2, 2, 0, 1},
+     {C2, C2, K, K, C1, C1, C1, K}},
+    {"Rle8Delta", 8, 4, 2, {1, 0, 0, 2, 2, 1, 1, 3, 0, 1},
+     {K, K, K, C3, C0, K, K, K}},
+    {"Rle8AbsoluteRunsOddPaddedEvenNot", 8, 4, 2,
+     {0, 3, 1, 2, 3, 0, 1, 0, 0, 0, 0, 4, 3, 2, 1, 0, 0, 1},
+     {C3, C2, C1, C0, C1, C2, C3, C0}},
+    {"Rle8RunPastTheRightEdgeIsClipped", 8, 4, 2, {6, 1, 1, 2, 0, 0, 2, 2, 0, 1},
+     {C2, C2, K, K, C1, C1, C1, C1}},
+    {"Rle8AbsoluteRunPastTheRightEdge", 8, 4, 2, {0, 5, 1, 2, 3, 1, 2, 0, 0, 0, 1, 3, 0, 1},
+     {C3, K, K, K, C1, C2, C3, C1}},
+    {"Rle8DeltaPastTheRightEdge", 8, 4, 2, {0, 2, 200, 0, 1, 2, 0, 0, 1, 3, 0, 1},
+     {C3, K, K, K, K, K, K, K}},
+    {"Rle8DeltaPastTheLastRowEnds", 8, 4, 2, {1, 1, 0, 2, 0, 5, 1, 2, 0, 0, 1, 2, 0, 1},
+     {K, K, K, K, C1, K, K, K}},
+    {"Rle8DataEndingInsideARun", 8, 4, 2, {2, 1, 0, 3, 2},
+     {K, K, K, K, C1, C1, C2, K}},
+    {"Rle8TopDown", 8, 4, -2, {3, 1, 0, 0, 2, 2, 0, 1},
+     {C1, C1, C1, K, C2, C2, K, K}},
+    {"Rle4RunsAlternateNibbles", 4, 5, 2, {5, 0x12, 0, 0, 3, 0x30, 0, 1},
+     {C3, C0, C3, K, K, C1, C2, C1, C2, C1}},
+    {"Rle4AbsoluteRunsOddNibbles", 4, 5, 2,
+     {0, 3, 0x12, 0x30, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1},
+     {C3, C2, C1, C0, C2, C1, C2, C3, K, K}},
+    {"Rle4DeltaThenRunPastTheEdge", 4, 5, 2, {0, 2, 3, 1, 4, 0x11, 0, 1},
+     {K, K, K, C1, C1, K, K, K, K, K}},
+    {"Rle4AbsoluteRunPastTheEdge", 4, 5, 2, {0, 7, 0x12, 0x31, 0x23, 0x10, 0, 1},
+     {K, K, K, K, K, C1, C2, C3, C1, C2}},
+};
+// clang-format on
+
+class BmpRleTest : public testing::TestWithParam<RleCase> {};
+
+TEST_P(BmpRleTest, DecodesAsTheWindowsFormatDefines) {
+  const RleCase& c = GetParam();
+  BmpSpec spec = MakeSpec(c.Bits, {C0, C1, C2, C3}, 4, c.Bits == 8 ? 1 : 2);
+  spec.Width = c.Width;
+  spec.Height = c.Height;
+  spec.PixelData = c.Data;
+  spec.SizeImage = static_cast<std::uint32_t>(c.Data.size());
+  const TBitmap bitmap = Load(spec);
+  EXPECT_EQ(bitmap.PixelFormat(), c.Bits == 8 ? graphics::pf8bit : graphics::pf4bit);
+  EXPECT_EQ(PixelsOf(bitmap), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rle, BmpRleTest, testing::ValuesIn(kRleCases), CaseName<RleCase>);
+
+// --- Files that end early: what is missing is black ----------------------------
+
+struct ShortCase {
+  const char* Name;
+  BmpSpec Spec;
+  std::size_t PixelBytesKept;
+  Pixels Expected;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.Name; }
+
+BmpSpec TwoRows(std::uint16_t bits, int height, const Pixels& values, std::uint32_t sizeImage = 0) {
+  BmpSpec spec =
+      MakeSpec(bits, bits == 8 ? std::vector<std::uint32_t>{C0} : std::vector<std::uint32_t>{});
+  spec.ClrUsed = bits == 8 ? 1 : 0;
+  spec.Width = static_cast<int>(values.size() / 2);
+  spec.Height = height;
+  spec.SizeImage = sizeImage;
+  spec.PixelData = bits == 8 ? IndexRows(8, spec.Width, height, Bytes(values.begin(), values.end()))
+                             : PixelRows(bits, spec.Width, height, values);
+  return spec;
+}
+
+const Pixels kFour = {0x01AAAAAA, 0x02BBBBBB, 0x03CCCCCC, 0x04DDDDDD};
+
+const ShortCase kShortCases[] = {
+    // The bottom row comes first in the file; the top row is cut after 1 1/3 pixels.
+    {"Rgb24EndsInsideAPixel", TwoRows(24, 2, kFour), 8 + 4, {0xAAAAAA, K, 0xCCCCCC, 0xDDDDDD}},
+    {"Rgb24TopDownLosesTheBottomRow", TwoRows(24, -2, kFour), 8, {0xAAAAAA, 0xBBBBBB, K, K}},
+    {"Rgb32KeepsWhatThereIs", TwoRows(32, 2, kFour), 12, {0x01AAAAAA, K, 0x03CCCCCC, 0x04DDDDDD}},
+    // Index 0 is not black: a missing index must not read as 0.
+    {"Indexed8MissingIsBlackNotIndexZero", TwoRows(8, 2, {0, 0, 0, 0}), 5, {C0, K, C0, C0}},
+    {"EndsInTheRowPadding", TwoRows(8, 2, {0, 0, 0, 0}), 7, {C0, C0, C0, C0}},
+    {"NoPixelDataAtAll", TwoRows(24, 2, kFour), 0, {K, K, K, K}},
+    {"SizeImageLimitsThePixelData", TwoRows(24, 2, kFour, 8), 16, {K, K, 0xCCCCCC, 0xDDDDDD}},
+};
+
+class BmpShortFileTest : public testing::TestWithParam<ShortCase> {};
+
+TEST_P(BmpShortFileTest, MissingPixelsAreBlack) {
+  const ShortCase& c = GetParam();
+  Bytes file = BuildBmp(c.Spec);
+  file.resize(file.size() - c.Spec.PixelData.size() + c.PixelBytesKept);
+  EXPECT_EQ(PixelsOf(LoadBytes(file)), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortFiles, BmpShortFileTest, testing::ValuesIn(kShortCases),
+                         CaseName<ShortCase>);
+
+// Several chunks of rows, the last one cut inside a row.
+TEST(BmpShortFileTest, LargeFileCutInsideARow) {
+  const int width = 301, rows = 700, keptRows = 650;
+  Pixels values;
+  for (int i = 0; i < width * rows; ++i)
+    values.push_back(static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF);
+  BmpSpec spec = MakeSpec(24);
+  spec.Width = width;
+  spec.Height = -rows;
+  spec.PixelData = PixelRows(24, width, -rows, values);
+  const std::size_t rowBytes = spec.PixelData.size() / rows;
+  spec.PixelData.resize(rowBytes * keptRows + 3 * 10 + 2);  // ten pixels and a bit of row 650
+
+  Pixels expected(values.size(), K);
+  std::copy_n(values.begin(), width * keptRows + 10, expected.begin());
+  EXPECT_EQ(PixelsOf(Load(spec)), expected);
+}
+
+// --- Where the pixel data starts ----------------------------------------------
+
+struct OffsetCase {
+  const char* Name;
+  BmpSpec Spec;
+  Pixels Expected;
+};
+
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.Name; }
+
+BmpSpec OnePixel(std::uint16_t bits, std::size_t gap, std::optional<std::uint32_t> offBits) {
+  BmpSpec spec = bits == 8    ? MakeSpec(8, {C0, C1}, 2)
+                 : bits == 16 ? MakeSpec(16, {}, 0, 3, k565)
+                              : MakeSpec(24);
+  spec.Gap = gap;
+  spec.OffBits = offBits;
+  spec.PixelData = bits == 8    ? Bytes{1, 0, 0, 0}
+                   : bits == 16 ? Bytes{0x00, 0xF8, 0, 0}
+                                : Bytes{1, 2, 3, 0};
+  return spec;
+}
+
+const OffsetCase kOffsetCases[] = {
+    {"GapBeforeThePixelsIsSkipped", OnePixel(24, 6, std::nullopt), {0x030201}},
+    {"GapAfterTheMasksIsSkipped", OnePixel(16, 2, std::nullopt), {0xFF0000}},
+    {"OffsetIntoThePaletteIsIgnored", OnePixel(8, 0, 14 + 40 + 4), {C1}},
+    {"OffsetZeroIsIgnored", OnePixel(8, 0, 0), {C1}},
+    {"OffsetPastTheEndIsIgnored", OnePixel(24, 0, 0xFFFFFFF0), {0x030201}},
+};
+
+class BmpPixelOffsetTest : public testing::TestWithParam<OffsetCase> {};
+
+TEST_P(BmpPixelOffsetTest, HonouredOnlyWhenItPointsPastTheTablesAndInsideTheFile) {
+  EXPECT_EQ(PixelsOf(Load(GetParam().Spec)), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, BmpPixelOffsetTest, testing::ValuesIn(kOffsetCases),
+                         CaseName<OffsetCase>);
+
+TEST(BmpPixelOffsetTest, CountsFromWhereTheFileStartsInTheStream) {
+  Bytes bytes = {'j', 'u', 'n', 'k'};
+  const Bytes file = BuildBmp(OnePixel(24, 6, std::nullopt));
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  graphics::TMemoryStream stream(bytes);
+  stream.Skip(4);
+  TBitmap bitmap;
+  graphics::ReadBitmapFile(stream, bitmap);
+  EXPECT_EQ(PixelsOf(bitmap), Pixels{0x030201});
+}
+
+// --- Empty pictures -------------------------------------------------------------
+
+TEST(BmpEmptyTest, NoBytesOrNoPixelsGiveAnEmptyBitmap) {
+  BmpSpec noWidth = MakeSpec(24);
+  noWidth.Width = 0;
+  BmpSpec noHeight = MakeSpec(24);
+  noHeight.Height = 0;
+  for (const Bytes& bytes : {Bytes{}, BuildBmp(noWidth), BuildBmp(noHeight)}) {
+    const TBitmap bitmap = LoadBytes(bytes);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 0);
+  }
+}
+
+// --- Failures -----------------------------------------------------------------
+
+struct FailureCase {
+  const char* Name;
+  Bytes File;
+  std::string Expected;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
+
+Bytes Cut(Bytes file, std::size_t size) {
+  file.resize(size);
+  return file;
+}
+
+Bytes Cut(const BmpSpec& spec, std::size_t size) { return Cut(BuildBmp(spec), size); }
+
+Bytes With(BmpSpec spec, void (*change)(BmpSpec&)) {
+  change(spec);
+  spec.PixelData.resize(16, 0);
+  return BuildBmp(spec);
+}
+
+Bytes Patched(Bytes file, std::size_t at, std::uint8_t value) {
+  file[at] = value;
+  return file;
+}
+
+const BmpSpec kPlain = MakeSpec(24);
+const BmpSpec kMasked = MakeSpec(16, {}, 0, 3, k565);
+const BmpSpec kPalette = MakeSpec(8, {1, 2, 3}, 3);
+
+const FailureCase kFailureCases[] = {
+    {"OneByte", Bytes{'B'}, kReadError},
+    {"EndsInTheFileHeader", Cut(kPlain, 10), kReadError},
+    {"EndsInTheHeaderSize", Cut(kPlain, 16), kReadError},
+    {"EndsInTheInfoHeader", Cut(kPlain, 14 + 30), kReadError},
+    {"EndsInTheCoreHeader", Cut(MakeSpec(24, {}, 0, 0, {}, 12), 14 + 8), kReadError},
+    {"EndsInTheMasks", Cut(kMasked, 14 + 40 + 6), kReadError},
+    {"EndsInTheColourTable", Cut(kPalette, 14 + 40 + 10), kReadError},
+    {"NoBM", Patched(BuildBmp(kPlain), 0, 'M'), kInvalid},
+    {"BitmapArray", Patched(BuildBmp(kPlain), 1, 'A'), kInvalid},
+    {"Planes0", With(kPlain, [](BmpSpec& s) { s.Planes = 0; }), kInvalid},
+    {"Planes2", With(kPlain, [](BmpSpec& s) { s.Planes = 2; }), kInvalid},
+    {"NegativeWidth", With(kPlain, [](BmpSpec& s) { s.Width = -1; }), kInvalid},
+    {"LowestHeight",
+     With(kPlain, [](BmpSpec& s) { s.Height = std::numeric_limits<std::int32_t>::min(); }),
+     kInvalid},
+    {"TwoBits", With(kPlain, [](BmpSpec& s) { s.BitCount = 2; }), kInvalid},
+    {"NoBits", With(kPlain, [](BmpSpec& s) { s.BitCount = 0; }), kInvalid},
+    {"SixtyFourBits", With(kPlain, [](BmpSpec& s) { s.BitCount = 64; }), kInvalid},
+    {"Rle8With24Bits", With(kPlain, [](BmpSpec& s) { s.Compression = 1; }), kInvalid},
+    {"Rle4With8Bits", With(kPalette, [](BmpSpec& s) { s.Compression = 2; }), kInvalid},
+    {"BitfieldsWith24Bits", With(kPlain, [](BmpSpec& s) { s.Compression = 3; }), kInvalid},
+    {"Compression4", With(kPlain, [](BmpSpec& s) { s.Compression = 4; }), kInvalid},
+    {"Compression5", With(kPlain, [](BmpSpec& s) { s.Compression = 5; }), kInvalid},
+    {"Compression6", With(kMasked, [](BmpSpec& s) { s.Compression = 6; }), kInvalid},
+    {"HeaderSize0", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 0; }), kInvalid},
+    {"HeaderSize11", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 11; }), kInvalid},
+    {"HeaderSize13", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 13; }), kInvalid},
+    {"HeaderSize15", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 15; }), kInvalid},
+    {"HeaderSizeHuge", Patched(BuildBmp(kPlain), 17, 0xFF), kInvalid},
+    {"TooLargeInA60ByteFile", Cut(With(kPlain, [](BmpSpec& s) { s.Width = s.Height = 30000; }), 60),
+     kInvalid},
+    {"MaskZero", With(kMasked, [](BmpSpec& s) { s.Masks[2] = 0; }), kInvalid},
+    {"MaskAllOnes", With(MakeSpec(32, {}, 0, 3, {0xFFFFFFFF, 0xFF00, 0xFF}), [](BmpSpec&) {}),
+     kInvalid},
+    {"MasksOverlap", With(kMasked, [](BmpSpec& s) { s.Masks[1] = 0x0FE0; }), kInvalid},
+    {"MaskWithAHole", With(kMasked, [](BmpSpec& s) { s.Masks[0] = 0xB800; }), kInvalid},
+    {"MaskPast16Bits", With(kMasked, [](BmpSpec& s) { s.Masks[0] = 0x1F0000; }), kInvalid},
+    {"MaskInTheHeaderZero", With(MakeSpec(32, {}, 0, 3, {0, 0xFF00, 0xFF}, 124), [](BmpSpec&) {}),
+     kInvalid},
+    {"Colours257", With(kPalette, [](BmpSpec& s) { s.ClrUsed = 257; }), kInvalid},
+    {"ColoursBeyondAnyTable", With(kPalette, [](BmpSpec& s) { s.ClrUsed = 305402420; }), kInvalid},
+};
+
+class BmpFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(BmpFailureTest, RefusedWithItsMessage) {
+  EXPECT_EQ(FailureOf(GetParam().File), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, BmpFailureTest, testing::ValuesIn(kFailureCases),
+                         CaseName<FailureCase>);
+
+}  // namespace

@@ -1,1 +1,277 @@
-#include "graphics/bmp_reader.h"
+// The public BMP conformance suite, where the checkout has it beside it:
+// g/ against its reference pictures, q/, b/ and x/ against the outcome we
+// decided for each file.
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frames/frames.h"
+#include "graphics/exceptions.h"
+#include "graphics/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using graphics::TBitmap;
+
+fs::path SuiteDir() {
+#ifdef STEREO_BMPSUITE_DIR
+  return STEREO_BMPSUITE_DIR;
+#else
+  return {};
+#endif
+}
+
+#define SKIP_WITHOUT_SUITE()                                          \
+  if (SuiteDir().empty() || !fs::exists(SuiteDir() / "g")) {          \
+    GTEST_SKIP() << "no bmpsuite at '" << SuiteDir().string() << "'"; \
+  }
+
+std::vector<std::string> FilesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(SuiteDir() / folder)) {
+    if (entry.path().extension() == ".bmp") {
+      names.push_back(folder + "/" + entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bitmap as the viewer gets it: loaded by name, then widened to 32 bits.
+TBitmap LoadWidened(const std::string& name) {
+  graphics::TPicture picture;
+  picture.LoadFromFile((SuiteDir() / name).string());
+  TBitmap bitmap;
+  bitmap.Assign(picture.Bitmap());
+  bitmap.SetHandleType(graphics::bmDIB);
+  bitmap.SetPixelFormat(graphics::pf32bit);
+  return bitmap;
+}
+
+frames::PixelBuffer32 BufferOf(TBitmap& bitmap) {
+  return {bitmap.Width(), bitmap.Height(),
+          [](void* context, int row) { return static_cast<TBitmap*>(context)->ScanLine(row); },
+          &bitmap};
+}
+
+struct Ppm {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Rgb;  // top row first
+};
+
+Ppm ReadPpm(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  Ppm ppm;
+  file >> magic >> ppm.Width >> ppm.Height >> maxValue;
+  file.get();  // the one blank before the pixels
+  if (magic != "P6" || maxValue != 255) throw std::runtime_error("not a P6 file: " + path.string());
+  ppm.Rgb.resize(std::size_t{3} * ppm.Width * ppm.Height);
+  file.read(reinterpret_cast<char*>(ppm.Rgb.data()), static_cast<std::streamsize>(ppm.Rgb.size()));
+  if (!file) throw std::runtime_error("short PPM: " + path.string());
+  return ppm;
+}
+
+// Number of pixels whose three colour bytes are not all `value(reference pixel)`.
+template <typename Value>
+int Mismatches(const TBitmap& frame, const Ppm& ref, Value value) {
+  int wrong = 0;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const std::uint8_t* row = frame.ScanLine(y);
+    for (int x = 0; x < frame.Width(); ++x) {
+      const std::uint8_t want = value(&ref.Rgb[3 * (std::size_t{1} * y * ref.Width + x)]);
+      const std::uint8_t* p = row + 4 * x;
+      if (p[0] != want || p[1] != want || p[2] != want || p[3] != 0) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+TEST(BmpSuiteTest, GoodFilesGiveTheReferenceFrames) {
+  SKIP_WITHOUT_SUITE();
+  const auto names = FilesOf("g");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Ppm ref = ReadPpm(SuiteDir() / "ref" / (fs::path(name).replace_extension(".ppm")));
+    TBitmap left = LoadWidened(name);
+    TBitmap right;
+    right.Assign(left);
+    frames::GreyFromRed(BufferOf(left));
+    frames::GreyFromBlue(BufferOf(right));
+    ASSERT_EQ(left.Width(), ref.Width);
+    ASSERT_EQ(left.Height(), ref.Height);
+    EXPECT_EQ(Mismatches(left, ref, [](const std::uint8_t* rgb) { return rgb[0]; }), 0);
+    EXPECT_EQ(Mismatches(right, ref, [](const std::uint8_t* rgb) { return rgb[2]; }), 0);
+  }
+}
+
+// --- q/, b/ and x/: the outcome decided for each file -------------------------
+
+const std::string kInvalid = "EInvalidGraphic: Bitmap ist ungültig";
+const std::string kLoads = "loads 127x64";
+
+// Why each failing file fails, in short: a layout outside the list (2 bits,
+// compression 4, 5 or 6, 64 bits, Huffman), more than 256 colours, a mask of
+// zero, planes not 1, a negative width, a picture past the pixel limit, no "BM".
+const std::map<std::string, std::string> kOutcomes = {
+    {"q/pal1huffmsb.bmp", kInvalid},  // compression 3 with 1 bit
+    {"q/pal1p1.bmp", kLoads},
+    {"q/pal2.bmp", kInvalid},  // 2 bits
+    {"q/pal2color.bmp", kInvalid},
+    {"q/pal4rlecut.bmp", kLoads},  // undefined pixels black
+    {"q/pal4rletrns.bmp", kLoads},
+    {"q/pal8offs.bmp", kLoads},  // bfOffBits gap honoured
+    {"q/pal8os2-hs.bmp", kLoads},
+    {"q/pal8os2-sz.bmp", kLoads},
+    {"q/pal8os2sp.bmp", kLoads},  // 256 entries read: the pixels start 12 bytes late
+    {"q/pal8os2v2-16.bmp", kLoads},
+    {"q/pal8os2v2-40sz.bmp", kLoads},
+    {"q/pal8os2v2-sz.bmp", kLoads},
+    {"q/pal8os2v2.bmp", kLoads},
+    {"q/pal8oversizepal.bmp", kInvalid},  // clrUsed 300
+    {"q/pal8rlecut.bmp", kLoads},
+    {"q/pal8rletrns.bmp", kLoads},
+    {"q/rgb16-231.bmp", kLoads},
+    {"q/rgb16-3103.bmp", kLoads},  // 10-bit green: its top 8 bits
+    {"q/rgb16faketrns.bmp", kLoads},
+    {"q/rgb24jpeg.bmp", kInvalid},      // compression 4
+    {"q/rgb24largepal.bmp", kInvalid},  // clrUsed 300
+    {"q/rgb24lprof.bmp", kLoads},
+    {"q/rgb24png.bmp", kInvalid},  // compression 5
+    {"q/rgb24prof.bmp", kLoads},
+    {"q/rgb24prof2.bmp", kLoads},    // the profile is not applied
+    {"q/rgb24rle24.bmp", kInvalid},  // compression 4 with 24 bits
+    {"q/rgb32-111110.bmp", kLoads},
+    {"q/rgb32-7187.bmp", kLoads},
+    {"q/rgb32-xbgr.bmp", kLoads},
+    {"q/rgb32fakealpha.bmp", kLoads},  // fourth bytes kept as they are
+    {"q/rgb32h52.bmp", kLoads},
+    {"q/rgba16-1924.bmp", kLoads},  // alpha masks are not used
+    {"q/rgba16-4444.bmp", kLoads},
+    {"q/rgba16-5551.bmp", kLoads},
+    {"q/rgba32-1.bmp", kLoads},
+    {"q/rgba32-1010102.bmp", kLoads},
+    {"q/rgba32-2.bmp", kLoads},
+    {"q/rgba32-61754.bmp", kLoads},
+    {"q/rgba32-81284.bmp", kLoads},
+    {"q/rgba32abf.bmp", kInvalid},  // compression 6
+    {"q/rgba32h56.bmp", kLoads},
+    {"q/rgba64.bmp", kInvalid},       // 64 bits
+    {"b/badbitcount.bmp", kInvalid},  // 30000 bits
+    {"b/badbitssize.bmp", kLoads},    // biSizeImage capped at what the file holds
+    {"b/baddens1.bmp", kLoads},       // resolutions are only kept
+    {"b/baddens2.bmp", kLoads},
+    {"b/badfilesize.bmp", kLoads},       // bfSize is not read
+    {"b/badheadersize.bmp", kLoads},     // 66 bytes read as a Windows header
+    {"b/badpalettesize.bmp", kInvalid},  // clrUsed 305402420
+    {"b/badplanes.bmp", kInvalid},
+    {"b/badrle.bmp", kLoads},  // runs and deltas clipped
+    {"b/badrle4.bmp", kLoads},
+    {"b/badrle4bis.bmp", kLoads},
+    {"b/badrle4ter.bmp", kLoads},
+    {"b/badrlebis.bmp", kLoads},
+    {"b/badrleter.bmp", kLoads},
+    {"b/badwidth.bmp", kInvalid},    // width -127
+    {"b/pal8badindex.bmp", kLoads},  // indices past the table black
+    {"b/reallybig.bmp", kInvalid},   // 3,000,000 x 2,000,000
+    {"b/rgb16-880.bmp", kInvalid},   // blue mask zero
+    {"b/rletopdown.bmp", kLoads},    // top-down RLE decoded top row first
+    {"b/shortfile.bmp", kLoads},     // the rest black
+    {"x/ba-bm.bmp", kInvalid},       // "BA", not "BM"
+};
+
+std::string OutcomeOf(const std::string& name) {
+  try {
+    const TBitmap bitmap = LoadWidened(name);
+    return "loads " + std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height());
+  } catch (const graphics::EInvalidGraphic& e) {
+    return std::string("EInvalidGraphic: ") + e.what();
+  } catch (const graphics::EReadError& e) {
+    return std::string("EReadError: ") + e.what();
+  } catch (const graphics::EOutOfMemory& e) {
+    return std::string("EOutOfMemory: ") + e.what();
+  }
+}
+
+void ExpectOutcome(const std::string& name, const std::string& expected) {
+  EXPECT_EQ(OutcomeOf(name), expected) << "outcome of " << name;
+}
+
+TEST(BmpSuiteTest, EveryOtherFileHasItsDecidedOutcome) {
+  SKIP_WITHOUT_SUITE();
+  std::vector<std::string> names;
+  for (const char* folder : {"q", "b", "x"}) {
+    for (const std::string& name : FilesOf(folder)) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    const auto outcome = kOutcomes.find(name);
+    if (outcome == kOutcomes.end()) {
+      ADD_FAILURE() << name << " has no decided outcome";
+      continue;
+    }
+    ExpectOutcome(name, outcome->second);
+  }
+  for (const auto& [name, outcome] : kOutcomes) {
+    EXPECT_TRUE(fs::exists(SuiteDir() / name)) << name << " is in the table but not in the suite";
+  }
+}
+
+TEST(BmpSuiteTest, AChangedOutcomeFails) {
+  SKIP_WITHOUT_SUITE();
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/shortfile.bmp", kInvalid), "outcome of b/shortfile.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/badwidth.bmp", kLoads), "outcome of b/badwidth.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("g/pal8w125.bmp", kLoads), "outcome of g/pal8w125.bmp");
+}
+
+// --- Files that show one picture ---------------------------------------------
+
+// The colour bytes only: a plain 32-bit file keeps its own fourth bytes.
+std::vector<std::uint8_t> ColoursOf(const TBitmap& bitmap) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) out.insert(out.end(), row + 4 * x, row + 4 * x + 3);
+  }
+  return out;
+}
+
+// The suite's groups, less the files we refuse (more than 256 colours, "BA",
+// compression 6) and q/pal8os2sp.bmp, whose short table we read as 256 entries.
+const std::vector<std::vector<std::string>> kSamePicture = {
+    {"g/pal1.bmp", "g/pal1wb.bmp", "b/badbitssize.bmp", "b/baddens1.bmp", "b/baddens2.bmp",
+     "b/badfilesize.bmp"},
+    {"g/pal4.bmp", "g/pal4rle.bmp"},
+    {"g/pal8.bmp", "g/pal8-0.bmp", "g/pal8os2.bmp", "g/pal8rle.bmp", "g/pal8topdown.bmp",
+     "g/pal8v4.bmp", "g/pal8v5.bmp", "q/pal8offs.bmp", "q/pal8os2-hs.bmp", "q/pal8os2-sz.bmp",
+     "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp", "q/pal8os2v2-sz.bmp", "q/pal8os2v2.bmp",
+     "b/rletopdown.bmp"},
+    {"g/rgb16-565.bmp", "g/rgb16-565pal.bmp"},
+    {"g/rgb16.bmp", "g/rgb16bfdef.bmp", "q/rgb16faketrns.bmp"},
+    {"g/rgb24.bmp", "g/rgb24pal.bmp", "g/rgb32.bmp", "g/rgb32bf.bmp", "g/rgb32bfdef.bmp",
+     "q/rgb24lprof.bmp", "q/rgb24prof.bmp", "q/rgb32-xbgr.bmp", "q/rgb32fakealpha.bmp",
+     "q/rgb32h52.bmp"},
+    {"q/rgba32-1.bmp", "q/rgba32-2.bmp", "q/rgba32h56.bmp"},
+};
+
+TEST(BmpSuiteTest, FilesOfOneGroupShowOnePicture) {
+  SKIP_WITHOUT_SUITE();
+  for (const auto& group : kSamePicture) {
+    const auto first = ColoursOf(LoadWidened(group.front()));
+    for (const std::string& name : group) {
+      EXPECT_TRUE(ColoursOf(LoadWidened(name)) == first)
+          << name << " differs from " << group.front();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// Writes the seed corpora of the fuzz targets into one folder per target:
+// a few dozen small files, one for each layout the readers know, made by the
+// same builder the tests use. Usage: make_seeds OUT_DIR
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bmp_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BmpSpec;
+using testing_support::BuildBmp;
+using testing_support::IndexRows;
+using testing_support::PixelRows;
+using testing_support::PutU16;
+using testing_support::PutU32;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Seed {
+  std::string Name;
+  Bytes Data;
+};
+
+std::vector<std::uint32_t> Palette(int entries) {
+  std::vector<std::uint32_t> palette;
+  for (int i = 0; i < entries; ++i) {
+    palette.push_back(static_cast<std::uint32_t>((i * 0x3B) << 16 | (i * 0x11) << 8 | (255 - i)));
+  }
+  return palette;
+}
+
+std::vector<std::uint8_t> Indices(int count, int modulo) {
+  std::vector<std::uint8_t> indices;
+  for (int i = 0; i < count; ++i)
+    indices.push_back(static_cast<std::uint8_t>((i * 7 + 3) % modulo));
+  return indices;
+}
+
+std::vector<std::uint32_t> Colours(int count) {
+  std::vector<std::uint32_t> colours;
+  for (int i = 0; i < count; ++i)
+    colours.push_back(0x80000000u + static_cast<std::uint32_t>(i) * 0x0B1D2F);
+  return colours;
+}
+
+Bytes Indexed(int bitCount, int width, int height, int paletteEntries,
+              std::uint32_t headerSize = 40) {
+  BmpSpec spec;
+  spec.HeaderSize = headerSize;
+  spec.BitCount = static_cast<std::uint16_t>(bitCount);
+  spec.Width = width;
+  spec.Height = height;
+  spec.Palette = Palette(paletteEntries);
+  if (paletteEntries != (1 << bitCount) && headerSize != 12) spec.ClrUsed = paletteEntries;
+  spec.PixelData =
+      IndexRows(bitCount, width, height, Indices(width * std::abs(height), paletteEntries));
+  return BuildBmp(spec);
+}
+
+Bytes Direct(int bitCount, int width, int height, std::uint32_t headerSize = 40) {
+  BmpSpec spec;
+  spec.HeaderSize = headerSize;
+  spec.BitCount = static_cast<std::uint16_t>(bitCount);
+  spec.Width = width;
+  spec.Height = height;
+  spec.XPelsPerMeter = 2835;
+  spec.YPelsPerMeter = 2835;
+  spec.PixelData = PixelRows(bitCount, width, height, Colours(width * std::abs(height)));
+  return BuildBmp(spec);
+}
+
+Bytes WithMasks(int bitCount, int width, int height, std::vector<std::uint32_t> masks,
+                std::uint32_t headerSize = 40) {
+  BmpSpec spec;
+  spec.HeaderSize = headerSize;
+  spec.BitCount = static_cast<std::uint16_t>(bitCount);
+  spec.Compression = 3;
+  spec.Width = width;
+  spec.Height = height;
+  spec.Masks = std::move(masks);
+  spec.PixelData = PixelRows(bitCount, width, height, Colours(width * std::abs(height)));
+  return BuildBmp(spec);
+}
+
+Bytes Rle(int bitCount, int width, int height, Bytes data) {
+  BmpSpec spec;
+  spec.BitCount = static_cast<std::uint16_t>(bitCount);
+  spec.Compression = bitCount == 8 ? 1 : 2;
+  spec.Width = width;
+  spec.Height = height;
+  spec.Palette = Palette(bitCount == 8 ? 9 : 16);
+  spec.ClrUsed = bitCount == 8 ? 9 : 0;
+  spec.SizeImage = static_cast<std::uint32_t>(data.size());
+  spec.PixelData = std::move(data);
+  return BuildBmp(spec);
+}
+
+Bytes Cut(Bytes bytes, std::size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+
+std::vector<Seed> Bitmaps() {
+  std::vector<Seed> seeds = {
+      {"empty.bmp", {}},
+      {"pal1-13x3.bmp", Indexed(1, 13, 3, 2)},
+      {"pal4-7x3.bmp", Indexed(4, 7, 3, 16)},
+      {"pal4-clrused3.bmp", Indexed(4, 5, 2, 3)},
+      {"pal8-5x4.bmp", Indexed(8, 5, 4, 256)},
+      {"pal8-topdown.bmp", Indexed(8, 3, -3, 20)},
+      {"pal8-clrused1.bmp", Indexed(8, 2, 2, 1)},
+      {"rgb16-555.bmp", Direct(16, 3, 2)},
+      {"rgb24-3x3.bmp", Direct(24, 3, 3)},
+      {"rgb24-topdown.bmp", Direct(24, 2, -3)},
+      {"rgb32-4x2.bmp", Direct(32, 4, 2)},
+      {"rgb32-topdown.bmp", Direct(32, 3, -2)},
+      {"rgb16-565.bmp", WithMasks(16, 3, 2, {0xF800, 0x07E0, 0x001F})},
+      {"rgb16-444.bmp", WithMasks(16, 5, 1, {0x0F00, 0x00F0, 0x000F})},
+      {"rgb32-bitfields.bmp", WithMasks(32, 2, 2, {0xFF0000, 0xFF00, 0xFF})},
+      {"rgb32-10bit.bmp", WithMasks(32, 2, 2, {0x3FF00000, 0x000FFC00, 0x000003FF})},
+      {"os2-pal1.bmp", Indexed(1, 9, 2, 2, 12)},
+      {"os2-pal4.bmp", Indexed(4, 3, 2, 16, 12)},
+      {"os2-pal8.bmp", Indexed(8, 3, 2, 256, 12)},
+      {"os2-rgb24.bmp", Direct(24, 3, 2, 12)},
+      {"os2v2-pal8.bmp", Indexed(8, 3, 2, 7, 64)},
+      {"v3-alpha.bmp", WithMasks(32, 2, 2, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 56)},
+      {"v4-rgb16-565.bmp", WithMasks(16, 3, 2, {0xF800, 0x07E0, 0x001F}, 108)},
+      {"v4-rgb32.bmp", Direct(32, 2, 2, 108)},
+      {"v5-rgb24.bmp", Direct(24, 3, 2, 124)},
+      {"v5-bitfields.bmp", WithMasks(32, 2, -2, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 124)},
+      {"rle8.bmp", Rle(8, 8, 4, {3, 1, 0, 3, 2, 3, 4, 0, 2, 5, 0, 0,  // run, odd absolute, run, eol
+                                 0, 2, 2, 1, 4, 6, 0, 0,              // delta, run, eol
+                                 8, 7, 0, 0, 0, 1})},                 // run, eol, end of bitmap
+      {"rle8-no-end.bmp", Rle(8, 4, 3, {4, 1, 0, 0, 4, 2, 0, 0, 2, 3})},
+      {"rle8-delta-out.bmp", Rle(8, 4, 2, {2, 1, 0, 2, 200, 200, 4, 2, 0, 1})},
+      {"rle8-run-too-long.bmp", Rle(8, 3, 2, {255, 4, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 1})},
+      {"rle4.bmp",
+       Rle(4, 8, 3, {8, 0x12, 0,    0,                                // alternating run, eol
+                     0, 5,    0x34, 0x56, 0x70, 0, 3, 0x89,           // absolute of 5, run
+                     0, 0,    0,    2,    1,    1, 3, 0xAB, 0, 1})},  // eol, delta, run, end
+      {"truncated-pixels.bmp", Cut(Direct(24, 4, 4), 54 + 20)},
+      {"truncated-palette.bmp", Cut(Indexed(8, 2, 2, 256), 54 + 100)},
+      {"truncated-info.bmp", Cut(Direct(24, 2, 2), 30)},
+  };
+  BmpSpec small;
+  small.SizeImage = 4;
+  small.Width = 3;
+  small.PixelData = PixelRows(24, 3, 1, Colours(3));
+  seeds.push_back({"sizeimage-short.bmp", BuildBmp(small)});
+  BmpSpec gap;
+  gap.BitCount = 8;
+  gap.Width = 2;
+  gap.Palette = Palette(4);
+  gap.ClrUsed = 4;
+  gap.Gap = 6;
+  gap.PixelData = IndexRows(8, 2, 1, {1, 3});
+  seeds.push_back({"gap-before-pixels.bmp", BuildBmp(gap)});
+  BmpSpec planes;
+  planes.Planes = 2;
+  planes.PixelData = {1, 2, 3, 0};
+  seeds.push_back({"planes2.bmp", BuildBmp(planes)});
+  BmpSpec twoBits;
+  twoBits.BitCount = 2;
+  twoBits.Palette = Palette(4);
+  twoBits.PixelData = {0x40, 0, 0, 0};
+  seeds.push_back({"bitcount2.bmp", BuildBmp(twoBits)});
+  return seeds;
+}
+
+Bytes Icon(std::uint16_t type, std::vector<std::uint8_t> sizes) {
+  Bytes b;
+  PutU16(b, 0);
+  PutU16(b, type);
+  PutU16(b, static_cast<std::uint16_t>(sizes.size()));
+  const std::uint32_t image = 6 + 16 * static_cast<std::uint32_t>(sizes.size());
+  for (std::uint8_t size : sizes) {
+    b.insert(b.end(), {size, size, 0, 0, 1, 0, 32, 0});
+    PutU32(b, 40);
+    PutU32(b, image);
+  }
+  Bytes body = Cut(Direct(32, 1, 1), 14 + 40 + 4);
+  b.insert(b.end(), body.begin() + 14, body.end());
+  return b;
+}
+
+// An enhanced metafile: the header record, any records given, EMR_EOF.
+Bytes Emf(const Bytes& records) {
+  Bytes b;
+  PutU32(b, 1);
+  PutU32(b, 88);
+  for (std::int32_t v : {0, 0, 9, 4, 0, 0, 100, 50}) PutU32(b, static_cast<std::uint32_t>(v));
+  PutU32(b, 0x464D4520);
+  PutU32(b, 0x10000);
+  PutU32(b, static_cast<std::uint32_t>(88 + records.size() + 20));
+  PutU32(b, 3);
+  b.resize(88, 0);
+  b.insert(b.end(), records.begin(), records.end());
+  PutU32(b, 14);
+  PutU32(b, 20);
+  b.resize(b.size() + 12, 0);
+  return b;
+}
+
+// A placeable metafile: the 22-byte header, METAHEADER, records, META_EOF.
+Bytes Wmf(const Bytes& records) {
+  Bytes b;
+  PutU32(b, 0x9AC6CDD7);
+  for (std::uint16_t v : {0, 0, 0, 1440, 720, 1440, 0, 0}) PutU16(b, v);
+  std::uint16_t sum = 0;
+  for (int i = 0; i < 10; ++i) sum ^= static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
+  PutU16(b, sum);
+  for (std::uint16_t v : {1, 9, 0x300}) PutU16(b, v);
+  PutU32(b, static_cast<std::uint32_t>(9 + records.size() / 2 + 3));
+  PutU16(b, 1);
+  PutU32(b, 5);
+  PutU16(b, 0);
+  b.insert(b.end(), records.begin(), records.end());
+  PutU32(b, 3);
+  PutU16(b, 0);
+  return b;
+}
+
+std::vector<Seed> Icons() {
+  return {{"one-16.ico", Icon(1, {16})},
+          {"cursor-type0.ico", Icon(0, {32})},
+          {"two-images.ico", Icon(1, {48, 0})},
+          {"no-images.ico", Icon(1, {})},
+          {"header-only.ico", Cut(Icon(1, {16}), 6)}};
+}
+
+std::vector<Seed> Metafiles() {
+  // EMR_SETBKMODE (18) with its one argument; META_SETBKMODE (0x0102) likewise.
+  Bytes emfRecord;
+  for (std::uint32_t v : {18u, 12u, 1u}) PutU32(emfRecord, v);
+  Bytes wmfRecord;
+  PutU32(wmfRecord, 4);
+  PutU16(wmfRecord, 0x0102);
+  PutU16(wmfRecord, 1);
+  return {{"minimal.emf", Emf({})},
+          {"one-record.emf", Emf(emfRecord)},
+          {"minimal.wmf", Wmf({})},
+          {"one-record.wmf", Wmf(wmfRecord)},
+          {"cut.emf", Cut(Emf(emfRecord), 104)}};
+}
+
+void Write(const fs::path& folder, const std::vector<Seed>& seeds, int selector = -1) {
+  fs::create_directories(folder);
+  for (const Seed& seed : seeds) {
+    Bytes data;
+    if (selector >= 0) data.push_back(static_cast<std::uint8_t>(selector));
+    data.insert(data.end(), seed.Data.begin(), seed.Data.end());
+    testing_support::WriteFile((folder / seed.Name).string(), data);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  const std::vector<Seed> bitmaps = Bitmaps(), icons = Icons(), metafiles = Metafiles();
+  Write(out / "fuzz_bitmap", bitmaps);
+  Write(out / "fuzz_split", bitmaps);
+  Write(out / "fuzz_icon", icons);
+  Write(out / "fuzz_metafile", metafiles);
+  // fuzz_picture takes the extension from its first byte: 0 bmp, 1 ico, 2 emf, 3 wmf.
+  Write(out / "fuzz_picture" / "bmp", bitmaps, 0);
+  Write(out / "fuzz_picture" / "ico", icons, 1);
+  Write(out / "fuzz_picture" / "emf", metafiles, 2);
+  Write(out / "fuzz_picture" / "wmf", metafiles, 3);
+  return 0;
+}
