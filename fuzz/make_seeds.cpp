@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::IndexRows;
 using testing_support::PixelRows;
@@ -51,54 +51,54 @@ std::vector<std::uint32_t> Colours(int count) {
 
 Bytes Indexed(int bitCount, int width, int height, int paletteEntries,
               std::uint32_t headerSize = 40) {
-  BmpSpec spec;
-  spec.HeaderSize = headerSize;
-  spec.BitCount = static_cast<std::uint16_t>(bitCount);
-  spec.Width = width;
-  spec.Height = height;
-  spec.Palette = Palette(paletteEntries);
-  if (paletteEntries != (1 << bitCount) && headerSize != 12) spec.ClrUsed = paletteEntries;
-  spec.PixelData =
+  BmpLayout layout;
+  layout.HeaderSize = headerSize;
+  layout.BitCount = static_cast<std::uint16_t>(bitCount);
+  layout.Width = width;
+  layout.Height = height;
+  layout.Palette = Palette(paletteEntries);
+  if (paletteEntries != (1 << bitCount) && headerSize != 12) layout.ClrUsed = paletteEntries;
+  layout.PixelData =
       IndexRows(bitCount, width, height, Indices(width * std::abs(height), paletteEntries));
-  return BuildBmp(spec);
+  return BuildBmp(layout);
 }
 
 Bytes Direct(int bitCount, int width, int height, std::uint32_t headerSize = 40) {
-  BmpSpec spec;
-  spec.HeaderSize = headerSize;
-  spec.BitCount = static_cast<std::uint16_t>(bitCount);
-  spec.Width = width;
-  spec.Height = height;
-  spec.XPelsPerMeter = 2835;
-  spec.YPelsPerMeter = 2835;
-  spec.PixelData = PixelRows(bitCount, width, height, Colours(width * std::abs(height)));
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.HeaderSize = headerSize;
+  layout.BitCount = static_cast<std::uint16_t>(bitCount);
+  layout.Width = width;
+  layout.Height = height;
+  layout.XPelsPerMeter = 2835;
+  layout.YPelsPerMeter = 2835;
+  layout.PixelData = PixelRows(bitCount, width, height, Colours(width * std::abs(height)));
+  return BuildBmp(layout);
 }
 
 Bytes WithMasks(int bitCount, int width, int height, std::vector<std::uint32_t> masks,
                 std::uint32_t headerSize = 40) {
-  BmpSpec spec;
-  spec.HeaderSize = headerSize;
-  spec.BitCount = static_cast<std::uint16_t>(bitCount);
-  spec.Compression = 3;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Masks = std::move(masks);
-  spec.PixelData = PixelRows(bitCount, width, height, Colours(width * std::abs(height)));
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.HeaderSize = headerSize;
+  layout.BitCount = static_cast<std::uint16_t>(bitCount);
+  layout.Compression = 3;
+  layout.Width = width;
+  layout.Height = height;
+  layout.Masks = std::move(masks);
+  layout.PixelData = PixelRows(bitCount, width, height, Colours(width * std::abs(height)));
+  return BuildBmp(layout);
 }
 
 Bytes Rle(int bitCount, int width, int height, Bytes data) {
-  BmpSpec spec;
-  spec.BitCount = static_cast<std::uint16_t>(bitCount);
-  spec.Compression = bitCount == 8 ? 1 : 2;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Palette = Palette(bitCount == 8 ? 9 : 16);
-  spec.ClrUsed = bitCount == 8 ? 9 : 0;
-  spec.SizeImage = static_cast<std::uint32_t>(data.size());
-  spec.PixelData = std::move(data);
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.BitCount = static_cast<std::uint16_t>(bitCount);
+  layout.Compression = bitCount == 8 ? 1 : 2;
+  layout.Width = width;
+  layout.Height = height;
+  layout.Palette = Palette(bitCount == 8 ? 9 : 16);
+  layout.ClrUsed = bitCount == 8 ? 9 : 0;
+  layout.SizeImage = static_cast<std::uint32_t>(data.size());
+  layout.PixelData = std::move(data);
+  return BuildBmp(layout);
 }
 
 Bytes Cut(Bytes bytes, std::size_t keep) {
@@ -148,12 +148,12 @@ std::vector<Seed> Bitmaps() {
       {"truncated-palette.bmp", Cut(Indexed(8, 2, 2, 256), 54 + 100)},
       {"truncated-info.bmp", Cut(Direct(24, 2, 2), 30)},
   };
-  BmpSpec small;
+  BmpLayout small;
   small.SizeImage = 4;
   small.Width = 3;
   small.PixelData = PixelRows(24, 3, 1, Colours(3));
   seeds.push_back({"sizeimage-short.bmp", BuildBmp(small)});
-  BmpSpec gap;
+  BmpLayout gap;
   gap.BitCount = 8;
   gap.Width = 2;
   gap.Palette = Palette(4);
@@ -161,11 +161,11 @@ std::vector<Seed> Bitmaps() {
   gap.Gap = 6;
   gap.PixelData = IndexRows(8, 2, 1, {1, 3});
   seeds.push_back({"gap-before-pixels.bmp", BuildBmp(gap)});
-  BmpSpec planes;
+  BmpLayout planes;
   planes.Planes = 2;
   planes.PixelData = {1, 2, 3, 0};
   seeds.push_back({"planes2.bmp", BuildBmp(planes)});
-  BmpSpec twoBits;
+  BmpLayout twoBits;
   twoBits.BitCount = 2;
   twoBits.Palette = Palette(4);
   twoBits.PixelData = {0x40, 0, 0, 0};

@@ -3,6 +3,9 @@
 // picture pane on its right. Each dialog remembers its last path and filter.
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -14,10 +17,15 @@ namespace viewer {
 // The five filter rows both dialogs carry, as one stored string.
 extern const char kPictureFilter[];
 
+// Where a dialog of the given size opens on a screen: centred across, and a
+// third of the free height down (integer divisions).
+QPoint DialogTopLeft(const QRect& screen, const QSize& dialog);
+
 class TPictureDialog : public QObject {
   Q_OBJECT
  public:
   enum class Kind { Open, Save };
+  // The owner frees the dialog and is the window the dialog stands over.
   TPictureDialog(Kind kind, QWidget* owner);
 
   // Runs the dialog modally; true when a file name was confirmed. On true,
@@ -39,6 +47,9 @@ class TPictureDialog : public QObject {
   std::function<void(QFileDialog&)> OnShowing;
 
  private:
+  void SetUp(QFileDialog& dialog) const;
+  void Remember(const QFileDialog& dialog);
+
   Kind kind_;
   QWidget* owner_;
   QString fileName_;

@@ -31,11 +31,11 @@ constexpr int kExitUsage = 2;
 
 // A 2 x 1 24-bit picture of two pixels given as 0xRRGGBB.
 std::vector<std::uint8_t> Anaglyph(std::uint32_t first, std::uint32_t second) {
-  testing_support::BmpSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.PixelData = testing_support::PixelRows(24, 2, 1, {first, second});
-  return testing_support::BuildBmp(spec);
+  testing_support::BmpLayout layout;
+  layout.Width = 2;
+  layout.Height = 1;
+  layout.PixelData = testing_support::PixelRows(24, 2, 1, {first, second});
+  return testing_support::BuildBmp(layout);
 }
 
 // Blue 10, green 20, red 200, and red 30, green 100, blue 150.

@@ -9,28 +9,28 @@
 namespace {
 
 using graphics::TBitmap;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::PixelRows;
 
-TBitmap Load(const BmpSpec& spec) {
-  const auto bytes = BuildBmp(spec);
+TBitmap Load(const BmpLayout& layout) {
+  const auto bytes = BuildBmp(layout);
   graphics::TMemoryStream stream(bytes);
   TBitmap bitmap;
   graphics::ReadBitmapFile(stream, bitmap);
   return bitmap;
 }
 
-BmpSpec TwoByTwo(int bitCount, int height) {
-  BmpSpec spec;
-  spec.Width = 2;
-  spec.Height = height;
-  spec.BitCount = static_cast<std::uint16_t>(bitCount);
-  spec.XPelsPerMeter = 2835;
-  spec.YPelsPerMeter = 1417;
-  spec.ClrImportant = 3;
-  spec.PixelData = PixelRows(bitCount, 2, height, {0x07112233, 0x08445566, 0x09778899, 0x0AAABBCC});
-  return spec;
+BmpLayout TwoByTwo(int bitCount, int height) {
+  BmpLayout layout;
+  layout.Width = 2;
+  layout.Height = height;
+  layout.BitCount = static_cast<std::uint16_t>(bitCount);
+  layout.XPelsPerMeter = 2835;
+  layout.YPelsPerMeter = 1417;
+  layout.ClrImportant = 3;
+  layout.PixelData = PixelRows(bitCount, 2, height, {0x07112233, 0x08445566, 0x09778899, 0x0AAABBCC});
+  return layout;
 }
 
 TEST(BitmapCopyOnWriteTest, AssignSharesUntilOneSideWrites) {

@@ -15,7 +15,7 @@
 namespace {
 
 using graphics::TBitmap;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::IndexRows;
 using testing_support::PixelRows;
@@ -29,7 +29,7 @@ TBitmap LoadBytes(const Bytes& bytes) {
   return bitmap;
 }
 
-TBitmap Load(const BmpSpec& spec) { return LoadBytes(BuildBmp(spec)); }
+TBitmap Load(const BmpLayout& layout) { return LoadBytes(BuildBmp(layout)); }
 
 // Every pixel, top row first, through ScanLine.
 Pixels PixelsOf(const TBitmap& bitmap) {
@@ -69,7 +69,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 
 struct LayoutCase {
   const char* Name;
-  BmpSpec Spec;  // without height and pixel data
+  BmpLayout Layout;  // without height and pixel data
   int Width, Rows;
   Pixels FileValues;  // top row first: palette indices, or pixel values as stored
   Pixels Expected;    // top row first, as ScanLine shows them
@@ -80,31 +80,31 @@ struct LayoutCase {
 // Failures name the case instead of dumping its bytes.
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.Name; }
 
-BmpSpec MakeSpec(std::uint16_t bits, std::vector<std::uint32_t> palette = {},
+BmpLayout MakeLayout(std::uint16_t bits, std::vector<std::uint32_t> palette = {},
                  std::uint32_t clrUsed = 0, std::uint32_t compression = 0,
                  std::vector<std::uint32_t> masks = {}, std::uint32_t headerSize = 40) {
-  BmpSpec spec;
-  spec.BitCount = bits;
-  spec.Palette = std::move(palette);
-  spec.ClrUsed = clrUsed;
-  spec.Compression = compression;
-  spec.Masks = std::move(masks);
-  spec.HeaderSize = headerSize;
-  return spec;
+  BmpLayout layout;
+  layout.BitCount = bits;
+  layout.Palette = std::move(palette);
+  layout.ClrUsed = clrUsed;
+  layout.Compression = compression;
+  layout.Masks = std::move(masks);
+  layout.HeaderSize = headerSize;
+  return layout;
 }
 
-BmpSpec WithRows(const LayoutCase& c, bool topDown) {
-  BmpSpec spec = c.Spec;
-  spec.Width = c.Width;
-  spec.Height = topDown ? -c.Rows : c.Rows;
-  const int bits = spec.BitCount;
+BmpLayout WithRows(const LayoutCase& c, bool topDown) {
+  BmpLayout layout = c.Layout;
+  layout.Width = c.Width;
+  layout.Height = topDown ? -c.Rows : c.Rows;
+  const int bits = layout.BitCount;
   if (bits <= 8) {
-    spec.PixelData =
-        IndexRows(bits, c.Width, spec.Height, Bytes(c.FileValues.begin(), c.FileValues.end()));
+    layout.PixelData =
+        IndexRows(bits, c.Width, layout.Height, Bytes(c.FileValues.begin(), c.FileValues.end()));
   } else {
-    spec.PixelData = PixelRows(bits, c.Width, spec.Height, c.FileValues);
+    layout.PixelData = PixelRows(bits, c.Width, layout.Height, c.FileValues);
   }
-  return spec;
+  return layout;
 }
 
 constexpr std::uint32_t kBlack = 0;
@@ -112,42 +112,42 @@ const std::vector<std::uint32_t> k565 = {0xF800, 0x07E0, 0x001F};
 
 // clang-format off
 const LayoutCase kLayoutCases[] = {
-    {"Indexed1", MakeSpec(1, {0x102030, 0xA0B0C0}), 3, 2, {1, 0, 1, 0, 1, 1},
+    {"Indexed1", MakeLayout(1, {0x102030, 0xA0B0C0}), 3, 2, {1, 0, 1, 0, 1, 1},
      {0xA0B0C0, 0x102030, 0xA0B0C0, 0x102030, 0xA0B0C0, 0xA0B0C0}, graphics::pf1bit},
-    {"Indexed4", MakeSpec(4, {0x010203, 0x405060, 0x708090}, 3), 3, 2, {2, 0, 1, 1, 2, 0},
+    {"Indexed4", MakeLayout(4, {0x010203, 0x405060, 0x708090}, 3), 3, 2, {2, 0, 1, 1, 2, 0},
      {0x708090, 0x010203, 0x405060, 0x405060, 0x708090, 0x010203}, graphics::pf4bit},
-    {"Indexed8", MakeSpec(8, {0x000000, 0xFF8000}, 2), 2, 2, {1, 0, 0, 1},
+    {"Indexed8", MakeLayout(8, {0x000000, 0xFF8000}, 2), 2, 2, {1, 0, 0, 1},
      {0xFF8000, kBlack, kBlack, 0xFF8000}, graphics::pf8bit},
-    {"IndexPastTheTableIsBlack", MakeSpec(8, {0x112233}, 1), 2, 2, {0, 7, 255, 0},
+    {"IndexPastTheTableIsBlack", MakeLayout(8, {0x112233}, 1), 2, 2, {0, 7, 255, 0},
      {0x112233, kBlack, kBlack, 0x112233}, graphics::pf8bit},
-    {"Rgb16Is555WithoutMasks", MakeSpec(16), 3, 2, {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x0421, 0x8000},
+    {"Rgb16Is555WithoutMasks", MakeLayout(16), 3, 2, {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x0421, 0x8000},
      {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x080808, kBlack}, graphics::pf16bit},
-    {"Rgb16MasksAfterTheHeader", MakeSpec(16, {}, 0, 3, k565), 2, 2,
+    {"Rgb16MasksAfterTheHeader", MakeLayout(16, {}, 0, 3, k565), 2, 2,
      {0xF800, 0x07E0, 0x001F, 0x0821}, {0xFF0000, 0x00FF00, 0x0000FF, 0x080408}, graphics::pf16bit},
-    {"Rgb16MasksInA108ByteHeader", MakeSpec(16, {}, 0, 3, k565, 108), 2, 1, {0x0821, 0xFFFF},
+    {"Rgb16MasksInA108ByteHeader", MakeLayout(16, {}, 0, 3, k565, 108), 2, 1, {0x0821, 0xFFFF},
      {0x080408, 0xFFFFFF}, graphics::pf16bit},
-    {"Rgb16NarrowMasksRepeatTheirBits", MakeSpec(16, {}, 0, 3, {0x0F00, 0x00F0, 0x000F}), 1, 1,
+    {"Rgb16NarrowMasksRepeatTheirBits", MakeLayout(16, {}, 0, 3, {0x0F00, 0x00F0, 0x000F}), 1, 1,
      {0xFA5F}, {0xAA55FF}, graphics::pf16bit},
-    {"Rgb24", MakeSpec(24), 3, 2, {0xC8140A, 0x010203, 0xFFFFFF, 0x000000, 0x808080, 0x0000FF},
+    {"Rgb24", MakeLayout(24), 3, 2, {0xC8140A, 0x010203, 0xFFFFFF, 0x000000, 0x808080, 0x0000FF},
      {0xC8140A, 0x010203, 0xFFFFFF, 0x000000, 0x808080, 0x0000FF}, graphics::pf24bit},
-    {"Rgb32KeepsTheFourthByte", MakeSpec(32), 2, 2,
+    {"Rgb32KeepsTheFourthByte", MakeLayout(32), 2, 2,
      {0x07C8140A, 0xFF000000, 0x00123456, 0x80FFFFFF},
      {0x07C8140A, 0xFF000000, 0x00123456, 0x80FFFFFF}, graphics::pf32bit},
     // Masks in odd places, with bits outside every mask set.
-    {"Rgb32Bitfields", MakeSpec(32, {}, 0, 3, {0xFF000000, 0x00000FF0, 0x00FF0000}), 2, 1,
+    {"Rgb32Bitfields", MakeLayout(32, {}, 0, 3, {0xFF000000, 0x00000FF0, 0x00FF0000}), 2, 1,
      {0x1256F34F, 0xFF01000F}, {0x00123456, 0x00FF0001}, graphics::pf32bit},
     {"Rgb32WideMasksKeepTheirTopBits",
-     MakeSpec(32, {}, 0, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, 124), 1, 1,
+     MakeLayout(32, {}, 0, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, 124), 1, 1,
      {0x3FF80001}, {0x00FF8000}, graphics::pf32bit},
-    {"Rgb32MasksInA52ByteHeader", MakeSpec(32, {}, 0, 3, {0xFF0000, 0xFF00, 0xFF}, 52), 1, 1,
+    {"Rgb32MasksInA52ByteHeader", MakeLayout(32, {}, 0, 3, {0xFF0000, 0xFF00, 0xFF}, 52), 1, 1,
      {0xAB123456}, {0x00123456}, graphics::pf32bit},
-    {"Os2CoreHeader", MakeSpec(1, {0x102030, 0x405060}, 0, 0, {}, 12), 3, 2, {1, 0, 0, 0, 1, 1},
+    {"Os2CoreHeader", MakeLayout(1, {0x102030, 0x405060}, 0, 0, {}, 12), 3, 2, {1, 0, 0, 0, 1, 1},
      {0x405060, 0x102030, 0x102030, 0x102030, 0x405060, 0x405060}, graphics::pf1bit, false},
-    {"Os2CoreHeader24", MakeSpec(24, {}, 0, 0, {}, 12), 1, 2, {0x010203, 0x040506},
+    {"Os2CoreHeader24", MakeLayout(24, {}, 0, 0, {}, 12), 1, 2, {0x010203, 0x040506},
      {0x010203, 0x040506}, graphics::pf24bit, false},
-    {"Os2HeaderCutTo16Bytes", MakeSpec(1, {0x102030, 0x405060}, 0, 0, {}, 16), 2, 1, {1, 0},
+    {"Os2HeaderCutTo16Bytes", MakeLayout(1, {0x102030, 0x405060}, 0, 0, {}, 16), 2, 1, {1, 0},
      {0x405060, 0x102030}, graphics::pf1bit},
-    {"V5Header", MakeSpec(8, {0x102030, 0x405060}, 2, 0, {}, 124), 2, 1, {1, 0},
+    {"V5Header", MakeLayout(8, {0x102030, 0x405060}, 2, 0, {}, 124), 2, 1, {1, 0},
      {0x405060, 0x102030}, graphics::pf8bit},
 };
 // clang-format on
@@ -173,12 +173,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpLayoutTest, testing::ValuesIn(kLayoutCases)
 // --- What the frame keeps from the file ---------------------------------------
 
 TEST(BmpHeaderValuesTest, ResolutionImportantColoursAndColourTableAreKept) {
-  BmpSpec spec = MakeSpec(8, {0x010203, 0x040506, 0x070809}, 3);
-  spec.XPelsPerMeter = 2835;
-  spec.YPelsPerMeter = -7;
-  spec.ClrImportant = 2;
-  spec.PixelData = IndexRows(8, 1, 1, {2});
-  const TBitmap bitmap = Load(spec);
+  BmpLayout layout = MakeLayout(8, {0x010203, 0x040506, 0x070809}, 3);
+  layout.XPelsPerMeter = 2835;
+  layout.YPelsPerMeter = -7;
+  layout.ClrImportant = 2;
+  layout.PixelData = IndexRows(8, 1, 1, {2});
+  const TBitmap bitmap = Load(layout);
   const auto& values = bitmap.HeaderValues();
   EXPECT_EQ(values.XPelsPerMeter, 2835);
   EXPECT_EQ(values.YPelsPerMeter, -7);
@@ -190,19 +190,19 @@ TEST(BmpHeaderValuesTest, ResolutionImportantColoursAndColourTableAreKept) {
 TEST(BmpHeaderValuesTest, ColourTableSizeFollowsTheBitCountOrClrUsed) {
   struct Row {
     const char* Name;
-    BmpSpec Spec;
+    BmpLayout Layout;
     std::size_t Entries;
   } rows[] = {
-      {"1 bit, clrUsed 0", MakeSpec(1, {1, 2}), 2},
-      {"4 bits, clrUsed 0", MakeSpec(4, std::vector<std::uint32_t>(16, 5)), 16},
-      {"8 bits, clrUsed 5", MakeSpec(8, std::vector<std::uint32_t>(5, 5), 5), 5},
-      {"24 bits with a table", MakeSpec(24, {7, 8}, 2), 2},
-      {"24 bits without", MakeSpec(24), 0},
-      {"OS/2 24 bits", MakeSpec(24, {}, 0, 0, {}, 12), 0},
+      {"1 bit, clrUsed 0", MakeLayout(1, {1, 2}), 2},
+      {"4 bits, clrUsed 0", MakeLayout(4, std::vector<std::uint32_t>(16, 5)), 16},
+      {"8 bits, clrUsed 5", MakeLayout(8, std::vector<std::uint32_t>(5, 5), 5), 5},
+      {"24 bits with a table", MakeLayout(24, {7, 8}, 2), 2},
+      {"24 bits without", MakeLayout(24), 0},
+      {"OS/2 24 bits", MakeLayout(24, {}, 0, 0, {}, 12), 0},
   };
   for (auto& row : rows) {
-    row.Spec.PixelData.assign(4, 0);
-    EXPECT_EQ(Load(row.Spec).HeaderValues().ColourTable.size(), row.Entries) << row.Name;
+    row.Layout.PixelData.assign(4, 0);
+    EXPECT_EQ(Load(row.Layout).HeaderValues().ColourTable.size(), row.Entries) << row.Name;
   }
 }
 
@@ -221,10 +221,10 @@ TEST(BmpHeaderValuesTest, StoredRowOrder) {
       {"32 bits, bottom-up file", 32, 2, false, 0x01000002},
   };
   for (const Row& row : rows) {
-    BmpSpec spec = MakeSpec(static_cast<std::uint16_t>(row.Bits));
-    spec.Height = row.Height;
-    spec.PixelData = PixelRows(row.Bits, 1, row.Height, {0x01000001, 0x01000002});
-    const TBitmap bitmap = Load(spec);
+    BmpLayout layout = MakeLayout(static_cast<std::uint16_t>(row.Bits));
+    layout.Height = row.Height;
+    layout.PixelData = PixelRows(row.Bits, 1, row.Height, {0x01000001, 0x01000002});
+    const TBitmap bitmap = Load(layout);
     EXPECT_EQ(bitmap.HeaderValues().TopDown, row.TopDown) << row.Name;
     const std::uint8_t* first = bitmap.StorageBytes();
     EXPECT_EQ(std::uint32_t{first[3]} << 24 | first[0], row.FirstStored) << row.Name;
@@ -282,12 +282,12 @@ class BmpRleTest : public testing::TestWithParam<RleCase> {};
 
 TEST_P(BmpRleTest, DecodesAsTheWindowsFormatDefines) {
   const RleCase& c = GetParam();
-  BmpSpec spec = MakeSpec(c.Bits, {C0, C1, C2, C3}, 4, c.Bits == 8 ? 1 : 2);
-  spec.Width = c.Width;
-  spec.Height = c.Height;
-  spec.PixelData = c.Data;
-  spec.SizeImage = static_cast<std::uint32_t>(c.Data.size());
-  const TBitmap bitmap = Load(spec);
+  BmpLayout layout = MakeLayout(c.Bits, {C0, C1, C2, C3}, 4, c.Bits == 8 ? 1 : 2);
+  layout.Width = c.Width;
+  layout.Height = c.Height;
+  layout.PixelData = c.Data;
+  layout.SizeImage = static_cast<std::uint32_t>(c.Data.size());
+  const TBitmap bitmap = Load(layout);
   EXPECT_EQ(bitmap.PixelFormat(), c.Bits == 8 ? graphics::pf8bit : graphics::pf4bit);
   EXPECT_EQ(PixelsOf(bitmap), c.Expected);
 }
@@ -298,23 +298,23 @@ INSTANTIATE_TEST_SUITE_P(Rle, BmpRleTest, testing::ValuesIn(kRleCases), CaseName
 
 struct ShortCase {
   const char* Name;
-  BmpSpec Spec;
+  BmpLayout Layout;
   std::size_t PixelBytesKept;
   Pixels Expected;
 };
 
 void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.Name; }
 
-BmpSpec TwoRows(std::uint16_t bits, int height, const Pixels& values, std::uint32_t sizeImage = 0) {
-  BmpSpec spec =
-      MakeSpec(bits, bits == 8 ? std::vector<std::uint32_t>{C0} : std::vector<std::uint32_t>{});
-  spec.ClrUsed = bits == 8 ? 1 : 0;
-  spec.Width = static_cast<int>(values.size() / 2);
-  spec.Height = height;
-  spec.SizeImage = sizeImage;
-  spec.PixelData = bits == 8 ? IndexRows(8, spec.Width, height, Bytes(values.begin(), values.end()))
-                             : PixelRows(bits, spec.Width, height, values);
-  return spec;
+BmpLayout TwoRows(std::uint16_t bits, int height, const Pixels& values, std::uint32_t sizeImage = 0) {
+  BmpLayout layout =
+      MakeLayout(bits, bits == 8 ? std::vector<std::uint32_t>{C0} : std::vector<std::uint32_t>{});
+  layout.ClrUsed = bits == 8 ? 1 : 0;
+  layout.Width = static_cast<int>(values.size() / 2);
+  layout.Height = height;
+  layout.SizeImage = sizeImage;
+  layout.PixelData = bits == 8 ? IndexRows(8, layout.Width, height, Bytes(values.begin(), values.end()))
+                             : PixelRows(bits, layout.Width, height, values);
+  return layout;
 }
 
 const Pixels kFour = {0x01AAAAAA, 0x02BBBBBB, 0x03CCCCCC, 0x04DDDDDD};
@@ -335,8 +335,8 @@ class BmpShortFileTest : public testing::TestWithParam<ShortCase> {};
 
 TEST_P(BmpShortFileTest, MissingPixelsAreBlack) {
   const ShortCase& c = GetParam();
-  Bytes file = BuildBmp(c.Spec);
-  file.resize(file.size() - c.Spec.PixelData.size() + c.PixelBytesKept);
+  Bytes file = BuildBmp(c.Layout);
+  file.resize(file.size() - c.Layout.PixelData.size() + c.PixelBytesKept);
   EXPECT_EQ(PixelsOf(LoadBytes(file)), c.Expected);
 }
 
@@ -349,38 +349,38 @@ TEST(BmpShortFileTest, LargeFileCutInsideARow) {
   Pixels values;
   for (int i = 0; i < width * rows; ++i)
     values.push_back(static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF);
-  BmpSpec spec = MakeSpec(24);
-  spec.Width = width;
-  spec.Height = -rows;
-  spec.PixelData = PixelRows(24, width, -rows, values);
-  const std::size_t rowBytes = spec.PixelData.size() / rows;
-  spec.PixelData.resize(rowBytes * keptRows + 3 * 10 + 2);  // ten pixels and a bit of row 650
+  BmpLayout layout = MakeLayout(24);
+  layout.Width = width;
+  layout.Height = -rows;
+  layout.PixelData = PixelRows(24, width, -rows, values);
+  const std::size_t rowBytes = layout.PixelData.size() / rows;
+  layout.PixelData.resize(rowBytes * keptRows + 3 * 10 + 2);  // ten pixels and a bit of row 650
 
   Pixels expected(values.size(), K);
   std::copy_n(values.begin(), width * keptRows + 10, expected.begin());
-  EXPECT_EQ(PixelsOf(Load(spec)), expected);
+  EXPECT_EQ(PixelsOf(Load(layout)), expected);
 }
 
 // --- Where the pixel data starts ----------------------------------------------
 
 struct OffsetCase {
   const char* Name;
-  BmpSpec Spec;
+  BmpLayout Layout;
   Pixels Expected;
 };
 
 void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.Name; }
 
-BmpSpec OnePixel(std::uint16_t bits, std::size_t gap, std::optional<std::uint32_t> offBits) {
-  BmpSpec spec = bits == 8    ? MakeSpec(8, {C0, C1}, 2)
-                 : bits == 16 ? MakeSpec(16, {}, 0, 3, k565)
-                              : MakeSpec(24);
-  spec.Gap = gap;
-  spec.OffBits = offBits;
-  spec.PixelData = bits == 8    ? Bytes{1, 0, 0, 0}
+BmpLayout OnePixel(std::uint16_t bits, std::size_t gap, std::optional<std::uint32_t> offBits) {
+  BmpLayout layout = bits == 8    ? MakeLayout(8, {C0, C1}, 2)
+                 : bits == 16 ? MakeLayout(16, {}, 0, 3, k565)
+                              : MakeLayout(24);
+  layout.Gap = gap;
+  layout.OffBits = offBits;
+  layout.PixelData = bits == 8    ? Bytes{1, 0, 0, 0}
                    : bits == 16 ? Bytes{0x00, 0xF8, 0, 0}
                                 : Bytes{1, 2, 3, 0};
-  return spec;
+  return layout;
 }
 
 const OffsetCase kOffsetCases[] = {
@@ -394,7 +394,7 @@ const OffsetCase kOffsetCases[] = {
 class BmpPixelOffsetTest : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(BmpPixelOffsetTest, HonouredOnlyWhenItPointsPastTheTablesAndInsideTheFile) {
-  EXPECT_EQ(PixelsOf(Load(GetParam().Spec)), GetParam().Expected);
+  EXPECT_EQ(PixelsOf(Load(GetParam().Layout)), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, BmpPixelOffsetTest, testing::ValuesIn(kOffsetCases),
@@ -414,9 +414,9 @@ TEST(BmpPixelOffsetTest, CountsFromWhereTheFileStartsInTheStream) {
 // --- Empty pictures -------------------------------------------------------------
 
 TEST(BmpEmptyTest, NoBytesOrNoPixelsGiveAnEmptyBitmap) {
-  BmpSpec noWidth = MakeSpec(24);
+  BmpLayout noWidth = MakeLayout(24);
   noWidth.Width = 0;
-  BmpSpec noHeight = MakeSpec(24);
+  BmpLayout noHeight = MakeLayout(24);
   noHeight.Height = 0;
   for (const Bytes& bytes : {Bytes{}, BuildBmp(noWidth), BuildBmp(noHeight)}) {
     const TBitmap bitmap = LoadBytes(bytes);
@@ -440,12 +440,12 @@ Bytes Cut(Bytes file, std::size_t size) {
   return file;
 }
 
-Bytes Cut(const BmpSpec& spec, std::size_t size) { return Cut(BuildBmp(spec), size); }
+Bytes Cut(const BmpLayout& layout, std::size_t size) { return Cut(BuildBmp(layout), size); }
 
-Bytes With(BmpSpec spec, void (*change)(BmpSpec&)) {
-  change(spec);
-  spec.PixelData.resize(16, 0);
-  return BuildBmp(spec);
+Bytes With(BmpLayout layout, void (*change)(BmpLayout&)) {
+  change(layout);
+  layout.PixelData.resize(16, 0);
+  return BuildBmp(layout);
 }
 
 Bytes Patched(Bytes file, std::size_t at, std::uint8_t value) {
@@ -453,52 +453,52 @@ Bytes Patched(Bytes file, std::size_t at, std::uint8_t value) {
   return file;
 }
 
-const BmpSpec kPlain = MakeSpec(24);
-const BmpSpec kMasked = MakeSpec(16, {}, 0, 3, k565);
-const BmpSpec kPalette = MakeSpec(8, {1, 2, 3}, 3);
+const BmpLayout kPlain = MakeLayout(24);
+const BmpLayout kMasked = MakeLayout(16, {}, 0, 3, k565);
+const BmpLayout kPalette = MakeLayout(8, {1, 2, 3}, 3);
 
 const FailureCase kFailureCases[] = {
     {"OneByte", Bytes{'B'}, kReadError},
     {"EndsInTheFileHeader", Cut(kPlain, 10), kReadError},
     {"EndsInTheHeaderSize", Cut(kPlain, 16), kReadError},
     {"EndsInTheInfoHeader", Cut(kPlain, 14 + 30), kReadError},
-    {"EndsInTheCoreHeader", Cut(MakeSpec(24, {}, 0, 0, {}, 12), 14 + 8), kReadError},
+    {"EndsInTheCoreHeader", Cut(MakeLayout(24, {}, 0, 0, {}, 12), 14 + 8), kReadError},
     {"EndsInTheMasks", Cut(kMasked, 14 + 40 + 6), kReadError},
     {"EndsInTheColourTable", Cut(kPalette, 14 + 40 + 10), kReadError},
     {"NoBM", Patched(BuildBmp(kPlain), 0, 'M'), kInvalid},
     {"BitmapArray", Patched(BuildBmp(kPlain), 1, 'A'), kInvalid},
-    {"Planes0", With(kPlain, [](BmpSpec& s) { s.Planes = 0; }), kInvalid},
-    {"Planes2", With(kPlain, [](BmpSpec& s) { s.Planes = 2; }), kInvalid},
-    {"NegativeWidth", With(kPlain, [](BmpSpec& s) { s.Width = -1; }), kInvalid},
+    {"Planes0", With(kPlain, [](BmpLayout& s) { s.Planes = 0; }), kInvalid},
+    {"Planes2", With(kPlain, [](BmpLayout& s) { s.Planes = 2; }), kInvalid},
+    {"NegativeWidth", With(kPlain, [](BmpLayout& s) { s.Width = -1; }), kInvalid},
     {"LowestHeight",
-     With(kPlain, [](BmpSpec& s) { s.Height = std::numeric_limits<std::int32_t>::min(); }),
+     With(kPlain, [](BmpLayout& s) { s.Height = std::numeric_limits<std::int32_t>::min(); }),
      kInvalid},
-    {"TwoBits", With(kPlain, [](BmpSpec& s) { s.BitCount = 2; }), kInvalid},
-    {"NoBits", With(kPlain, [](BmpSpec& s) { s.BitCount = 0; }), kInvalid},
-    {"SixtyFourBits", With(kPlain, [](BmpSpec& s) { s.BitCount = 64; }), kInvalid},
-    {"Rle8With24Bits", With(kPlain, [](BmpSpec& s) { s.Compression = 1; }), kInvalid},
-    {"Rle4With8Bits", With(kPalette, [](BmpSpec& s) { s.Compression = 2; }), kInvalid},
-    {"BitfieldsWith24Bits", With(kPlain, [](BmpSpec& s) { s.Compression = 3; }), kInvalid},
-    {"Compression4", With(kPlain, [](BmpSpec& s) { s.Compression = 4; }), kInvalid},
-    {"Compression5", With(kPlain, [](BmpSpec& s) { s.Compression = 5; }), kInvalid},
-    {"Compression6", With(kMasked, [](BmpSpec& s) { s.Compression = 6; }), kInvalid},
-    {"HeaderSize0", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 0; }), kInvalid},
-    {"HeaderSize11", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 11; }), kInvalid},
-    {"HeaderSize13", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 13; }), kInvalid},
-    {"HeaderSize15", With(kPlain, [](BmpSpec& s) { s.HeaderSize = 15; }), kInvalid},
+    {"TwoBits", With(kPlain, [](BmpLayout& s) { s.BitCount = 2; }), kInvalid},
+    {"NoBits", With(kPlain, [](BmpLayout& s) { s.BitCount = 0; }), kInvalid},
+    {"SixtyFourBits", With(kPlain, [](BmpLayout& s) { s.BitCount = 64; }), kInvalid},
+    {"Rle8With24Bits", With(kPlain, [](BmpLayout& s) { s.Compression = 1; }), kInvalid},
+    {"Rle4With8Bits", With(kPalette, [](BmpLayout& s) { s.Compression = 2; }), kInvalid},
+    {"BitfieldsWith24Bits", With(kPlain, [](BmpLayout& s) { s.Compression = 3; }), kInvalid},
+    {"Compression4", With(kPlain, [](BmpLayout& s) { s.Compression = 4; }), kInvalid},
+    {"Compression5", With(kPlain, [](BmpLayout& s) { s.Compression = 5; }), kInvalid},
+    {"Compression6", With(kMasked, [](BmpLayout& s) { s.Compression = 6; }), kInvalid},
+    {"HeaderSize0", With(kPlain, [](BmpLayout& s) { s.HeaderSize = 0; }), kInvalid},
+    {"HeaderSize11", With(kPlain, [](BmpLayout& s) { s.HeaderSize = 11; }), kInvalid},
+    {"HeaderSize13", With(kPlain, [](BmpLayout& s) { s.HeaderSize = 13; }), kInvalid},
+    {"HeaderSize15", With(kPlain, [](BmpLayout& s) { s.HeaderSize = 15; }), kInvalid},
     {"HeaderSizeHuge", Patched(BuildBmp(kPlain), 17, 0xFF), kInvalid},
-    {"TooLargeInA60ByteFile", Cut(With(kPlain, [](BmpSpec& s) { s.Width = s.Height = 30000; }), 60),
+    {"TooLargeInA60ByteFile", Cut(With(kPlain, [](BmpLayout& s) { s.Width = s.Height = 30000; }), 60),
      kInvalid},
-    {"MaskZero", With(kMasked, [](BmpSpec& s) { s.Masks[2] = 0; }), kInvalid},
-    {"MaskAllOnes", With(MakeSpec(32, {}, 0, 3, {0xFFFFFFFF, 0xFF00, 0xFF}), [](BmpSpec&) {}),
+    {"MaskZero", With(kMasked, [](BmpLayout& s) { s.Masks[2] = 0; }), kInvalid},
+    {"MaskAllOnes", With(MakeLayout(32, {}, 0, 3, {0xFFFFFFFF, 0xFF00, 0xFF}), [](BmpLayout&) {}),
      kInvalid},
-    {"MasksOverlap", With(kMasked, [](BmpSpec& s) { s.Masks[1] = 0x0FE0; }), kInvalid},
-    {"MaskWithAHole", With(kMasked, [](BmpSpec& s) { s.Masks[0] = 0xB800; }), kInvalid},
-    {"MaskPast16Bits", With(kMasked, [](BmpSpec& s) { s.Masks[0] = 0x1F0000; }), kInvalid},
-    {"MaskInTheHeaderZero", With(MakeSpec(32, {}, 0, 3, {0, 0xFF00, 0xFF}, 124), [](BmpSpec&) {}),
+    {"MasksOverlap", With(kMasked, [](BmpLayout& s) { s.Masks[1] = 0x0FE0; }), kInvalid},
+    {"MaskWithAHole", With(kMasked, [](BmpLayout& s) { s.Masks[0] = 0xB800; }), kInvalid},
+    {"MaskPast16Bits", With(kMasked, [](BmpLayout& s) { s.Masks[0] = 0x1F0000; }), kInvalid},
+    {"MaskInTheHeaderZero", With(MakeLayout(32, {}, 0, 3, {0, 0xFF00, 0xFF}, 124), [](BmpLayout&) {}),
      kInvalid},
-    {"Colours257", With(kPalette, [](BmpSpec& s) { s.ClrUsed = 257; }), kInvalid},
-    {"ColoursBeyondAnyTable", With(kPalette, [](BmpSpec& s) { s.ClrUsed = 305402420; }), kInvalid},
+    {"Colours257", With(kPalette, [](BmpLayout& s) { s.ClrUsed = 257; }), kInvalid},
+    {"ColoursBeyondAnyTable", With(kPalette, [](BmpLayout& s) { s.ClrUsed = 305402420; }), kInvalid},
 };
 
 class BmpFailureTest : public testing::TestWithParam<FailureCase> {};

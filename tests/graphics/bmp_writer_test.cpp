@@ -13,12 +13,12 @@
 namespace {
 
 using graphics::TBitmap;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::ReadFile;
 namespace le = graphics::le;
 
-TBitmap Load(const BmpSpec& spec, bool widen = true) {
-  const auto bytes = testing_support::BuildBmp(spec);
+TBitmap Load(const BmpLayout& layout, bool widen = true) {
+  const auto bytes = testing_support::BuildBmp(layout);
   graphics::TMemoryStream stream(bytes);
   TBitmap bitmap;
   graphics::ReadBitmapFile(stream, bitmap);
@@ -33,12 +33,12 @@ std::vector<std::uint8_t> Save(const TBitmap& bitmap) {
 }
 
 TEST(BmpWriterTest, FrameWithoutColourTableHasTheDocumentedSize) {
-  BmpSpec spec;
-  spec.Width = 640;
-  spec.Height = 480;
-  spec.BitCount = 24;
-  spec.PixelData.assign(640 * 3 * 480, 0x5A);
-  const auto file = Save(Load(spec));
+  BmpLayout layout;
+  layout.Width = 640;
+  layout.Height = 480;
+  layout.BitCount = 24;
+  layout.PixelData.assign(640 * 3 * 480, 0x5A);
+  const auto file = Save(Load(layout));
   ASSERT_EQ(file.size(), 1228854u);
   EXPECT_EQ(le::U32(file, 2), 1228854u);   // bfSize
   EXPECT_EQ(le::U32(file, 10), 54u);       // bfOffBits
@@ -46,14 +46,14 @@ TEST(BmpWriterTest, FrameWithoutColourTableHasTheDocumentedSize) {
 }
 
 TEST(BmpWriterTest, EveryHeaderFieldOfAConvertedFrame) {
-  BmpSpec spec;
-  spec.Width = 3;
-  spec.Height = -2;  // top-down in the file, bottom-up once converted
-  spec.BitCount = 24;
-  spec.XPelsPerMeter = 3780;
-  spec.ClrImportant = 5;
-  spec.PixelData = testing_support::PixelRows(24, 3, -2, {1, 2, 3, 4, 5, 6});
-  const auto file = Save(Load(spec));
+  BmpLayout layout;
+  layout.Width = 3;
+  layout.Height = -2;  // top-down in the file, bottom-up once converted
+  layout.BitCount = 24;
+  layout.XPelsPerMeter = 3780;
+  layout.ClrImportant = 5;
+  layout.PixelData = testing_support::PixelRows(24, 3, -2, {1, 2, 3, 4, 5, 6});
+  const auto file = Save(Load(layout));
 
   const std::vector<std::uint8_t> expected_header = {
       'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
@@ -69,31 +69,31 @@ TEST(BmpWriterTest, EveryHeaderFieldOfAConvertedFrame) {
 }
 
 TEST(BmpWriterTest, UncompressedThirtyTwoBitFrameKeepsOrderResolutionAndFourthBytes) {
-  BmpSpec spec;
-  spec.Width = 2;
-  spec.Height = -1;
-  spec.BitCount = 32;
-  spec.XPelsPerMeter = 100;
-  spec.YPelsPerMeter = 200;
-  spec.ClrImportant = 7;
-  spec.PixelData = {1, 2, 3, 4, 5, 6, 7, 8};
-  const auto file = Save(Load(spec));
+  BmpLayout layout;
+  layout.Width = 2;
+  layout.Height = -1;
+  layout.BitCount = 32;
+  layout.XPelsPerMeter = 100;
+  layout.YPelsPerMeter = 200;
+  layout.ClrImportant = 7;
+  layout.PixelData = {1, 2, 3, 4, 5, 6, 7, 8};
+  const auto file = Save(Load(layout));
   ASSERT_EQ(file.size(), 62u);
   EXPECT_EQ(le::I32(file, 22), -1);
   EXPECT_EQ(le::I32(file, 38), 100);
   EXPECT_EQ(le::I32(file, 42), 200);
   EXPECT_EQ(le::U32(file, 50), 7u);
-  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.end()), spec.PixelData);
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.end()), layout.PixelData);
 }
 
 TEST(BmpWriterTest, PaletteOf256EntriesPrecedesThePixels) {
-  BmpSpec spec;
-  spec.Width = 1;
-  spec.Height = 1;
-  spec.BitCount = 8;
-  for (std::uint32_t i = 0; i < 256; ++i) spec.Palette.push_back(i << 16 | (255 - i) << 8 | i);
-  spec.PixelData = {200, 0, 0, 0};
-  const auto file = Save(Load(spec));
+  BmpLayout layout;
+  layout.Width = 1;
+  layout.Height = 1;
+  layout.BitCount = 8;
+  for (std::uint32_t i = 0; i < 256; ++i) layout.Palette.push_back(i << 16 | (255 - i) << 8 | i);
+  layout.PixelData = {200, 0, 0, 0};
+  const auto file = Save(Load(layout));
   ASSERT_EQ(file.size(), 1078u + 4);
   EXPECT_EQ(le::U32(file, 46), 256u);  // biClrUsed
   EXPECT_EQ(le::U32(file, 10), 1078u);
@@ -113,13 +113,13 @@ TEST(BmpWriterTest, EmptyBitmapGivesAnEmptyFile) {
 }
 
 TEST(BmpWriterTest, WrittenFileReadsBackToTheSameFrame) {
-  BmpSpec spec;
-  spec.Width = 5;
-  spec.Height = 3;
-  spec.BitCount = 24;
-  spec.PixelData = testing_support::PixelRows(
+  BmpLayout layout;
+  layout.Width = 5;
+  layout.Height = 3;
+  layout.BitCount = 24;
+  layout.PixelData = testing_support::PixelRows(
       24, 5, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0xFFFFFF});
-  const TBitmap original = Load(spec);
+  const TBitmap original = Load(layout);
   const auto file = Save(original);
   graphics::TMemoryStream stream(file);
   TBitmap again;

@@ -35,9 +35,9 @@ std::string LoadError(TPicture& picture, const std::string& path) {
 }
 
 Bytes OnePixelBmp() {
-  testing_support::BmpSpec spec;
-  spec.PixelData = {10, 20, 200, 0};
-  return testing_support::BuildBmp(spec);
+  testing_support::BmpLayout layout;
+  layout.PixelData = {10, 20, 200, 0};
+  return testing_support::BuildBmp(layout);
 }
 
 Bytes Icon(std::uint16_t type) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::PutU16;
 using testing_support::PutU32;
@@ -31,19 +31,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 // 4 x 4 at 24 bits, every pixel 0x102030: rows of 12 bytes, no padding.
 Bytes FourByFour() {
-  BmpSpec spec;
-  spec.Width = 4;
-  spec.Height = 4;
-  spec.PixelData = testing_support::PixelRows(24, 4, 4, std::vector<std::uint32_t>(16, 0x102030));
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.Width = 4;
+  layout.Height = 4;
+  layout.PixelData = testing_support::PixelRows(24, 4, 4, std::vector<std::uint32_t>(16, 0x102030));
+  return BuildBmp(layout);
 }
 
 Bytes Palette8() {
-  BmpSpec spec;
-  spec.BitCount = 8;
-  spec.Palette.assign(256, 0x405060);
-  spec.PixelData = {0, 0, 0, 0};
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.BitCount = 8;
+  layout.Palette.assign(256, 0x405060);
+  layout.PixelData = {0, 0, 0, 0};
+  return BuildBmp(layout);
 }
 
 Bytes Icon() {

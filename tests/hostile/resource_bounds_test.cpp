@@ -16,7 +16,7 @@
 
 namespace {
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::PutU16;
 using testing_support::PutU32;
@@ -39,12 +39,12 @@ struct Case {
 
 Bytes Claim(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
             std::size_t dataBytes) {
-  BmpSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.BitCount = bitCount;
-  spec.PixelData.assign(dataBytes, 0x7F);
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.Width = width;
+  layout.Height = height;
+  layout.BitCount = bitCount;
+  layout.PixelData.assign(dataBytes, 0x7F);
+  return BuildBmp(layout);
 }
 
 Bytes Patched(Bytes bytes, std::size_t at, std::uint32_t value) {
@@ -53,41 +53,41 @@ Bytes Patched(Bytes bytes, std::size_t at, std::uint32_t value) {
 }
 
 Bytes ColourTable(std::uint32_t clrUsed) {
-  BmpSpec spec;
-  spec.BitCount = 8;
-  spec.ClrUsed = clrUsed;
-  spec.Palette.assign(256, 0x808080);
-  spec.PixelData = {1, 0, 0, 0};
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.BitCount = 8;
+  layout.ClrUsed = clrUsed;
+  layout.Palette.assign(256, 0x808080);
+  layout.PixelData = {1, 0, 0, 0};
+  return BuildBmp(layout);
 }
 
 Bytes Masks(std::uint16_t bitCount, std::vector<std::uint32_t> masks) {
-  BmpSpec spec;
-  spec.Width = 2;
-  spec.Height = 2;
-  spec.BitCount = bitCount;
-  spec.Compression = 3;
-  spec.Masks = std::move(masks);
-  spec.PixelData.assign(bitCount == 16 ? 8 : 16, 0xFF);
-  return BuildBmp(spec);
+  BmpLayout layout;
+  layout.Width = 2;
+  layout.Height = 2;
+  layout.BitCount = bitCount;
+  layout.Compression = 3;
+  layout.Masks = std::move(masks);
+  layout.PixelData.assign(bitCount == 16 ? 8 : 16, 0xFF);
+  return BuildBmp(layout);
 }
 
 // 64 x 64 at 8 bits, run-length coded, with `repeat` copies of `pattern` and
 // no end of bitmap; the image size takes in all of it (unless given), so that
 // only the end of the file stops the decoder.
 Bytes EndlessRle(const Bytes& pattern, std::size_t repeat, std::uint32_t sizeImage = 0) {
-  BmpSpec spec;
-  spec.Width = 64;
-  spec.Height = 64;
-  spec.BitCount = 8;
-  spec.Compression = 1;
-  spec.Palette = {0x000000, 0xFF0000};
-  spec.ClrUsed = 2;
+  BmpLayout layout;
+  layout.Width = 64;
+  layout.Height = 64;
+  layout.BitCount = 8;
+  layout.Compression = 1;
+  layout.Palette = {0x000000, 0xFF0000};
+  layout.ClrUsed = 2;
   for (std::size_t i = 0; i < repeat; ++i) {
-    spec.PixelData.insert(spec.PixelData.end(), pattern.begin(), pattern.end());
+    layout.PixelData.insert(layout.PixelData.end(), pattern.begin(), pattern.end());
   }
-  spec.SizeImage = sizeImage != 0 ? sizeImage : static_cast<std::uint32_t>(spec.PixelData.size());
-  return BuildBmp(spec);
+  layout.SizeImage = sizeImage != 0 ? sizeImage : static_cast<std::uint32_t>(layout.PixelData.size());
+  return BuildBmp(layout);
 }
 
 Bytes EmfClaiming(std::uint32_t nBytes) {

@@ -1,8 +1,8 @@
-// A save whose file cannot be closed: on some file systems (network ones, a
-// disk that fails late) the error of a write shows only when the file is
-// closed. The old file must survive it whole and no temporary may stay.
+// Saves that fail late or for want of rights: the old file must survive
+// whole and no temporary may stay.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,9 +38,9 @@ long WriteThenLoseTheFile(int fd, const void* data, std::size_t count) {
 
 TEST(SaveFaultTest, ErrorOnCloseKeepsTheOldFile) {
   TempDir dir;
-  testing_support::BmpSpec spec;
-  spec.PixelData = {10, 20, 200, 0};
-  WriteFile(dir.File("in.bmp"), testing_support::BuildBmp(spec));
+  testing_support::BmpLayout layout;
+  layout.PixelData = {10, 20, 200, 0};
+  WriteFile(dir.File("in.bmp"), testing_support::BuildBmp(layout));
   graphics::TPicture left, right;
   stereo::SplitAnaglyph(left, right, dir.File("in.bmp"));
 
@@ -63,6 +63,54 @@ TEST(SaveFaultTest, ErrorOnCloseKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
             2);  // in.bmp and frame.bmp: no temporary
+}
+
+// Root may write into any folder, so the folder's owner alone cannot keep it
+// out; a child that has become an ordinary user can show the refusal. (As an
+// ordinary user the save-file tests show it directly.)
+TEST(SaveFaultTest, FolderWithoutWritePermissionForAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  constexpr uid_t kNobody = 65534;
+  TempDir dir;
+  const std::string folder = dir.File("locked");
+  std::filesystem::create_directory(folder);
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  const std::string target = folder + "/frame.bmp";
+  WriteFile(target, old);
+  std::filesystem::permissions(target, std::filesystem::perms(0666));
+  std::filesystem::permissions(folder, std::filesystem::perms(0555));
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+
+  int result[2];
+  ASSERT_EQ(::pipe(result), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string message = "no error";
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(2);
+    const std::string bytes = "new";
+    const std::span<const std::byte> piece = std::as_bytes(std::span(bytes));
+    try {
+      graphics::ReplaceFile(target, std::span(&piece, 1));
+    } catch (const graphics::Exception& error) {
+      message = error.Message();
+    }
+    [[maybe_unused]] const auto n = ::write(result[1], message.data(), message.size());
+    _exit(0);
+  }
+  ::close(result[1]);
+  std::string message;
+  char buffer[256];
+  for (long n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(result[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(message, "Datei " + target + " kann nicht erstellt werden");
+  EXPECT_EQ(ReadFile(target), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

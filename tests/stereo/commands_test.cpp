@@ -13,7 +13,7 @@ namespace {
 
 using graphics::TBitmap;
 using graphics::TPicture;
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::TempDir;
 using Pixel = std::array<std::uint8_t, 4>;
 
@@ -22,17 +22,17 @@ Pixel PixelAt(TPicture& picture, int x, int y) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-std::string WriteFixture(const TempDir& dir, const std::string& name, const BmpSpec& spec) {
-  testing_support::WriteFile(dir.File(name), testing_support::BuildBmp(spec));
+std::string WriteFixture(const TempDir& dir, const std::string& name, const BmpLayout& layout) {
+  testing_support::WriteFile(dir.File(name), testing_support::BuildBmp(layout));
   return dir.File(name);
 }
 
-BmpSpec Anaglyph24() {
-  BmpSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.PixelData = testing_support::PixelRows(24, 2, 1, {0xC8140A, 0x00FFFF});
-  return spec;
+BmpLayout Anaglyph24() {
+  BmpLayout layout;
+  layout.Width = 2;
+  layout.Height = 1;
+  layout.PixelData = testing_support::PixelRows(24, 2, 1, {0xC8140A, 0x00FFFF});
+  return layout;
 }
 
 struct Views {
@@ -55,13 +55,13 @@ TEST(SplitTest, LeftIsGreyFromRedRightGreyFromBlue) {
 
 TEST(SplitTest, PaletteEntryDecidesBothFrames) {
   TempDir dir;
-  BmpSpec spec;
-  spec.BitCount = 8;
-  spec.ClrUsed = 2;
-  spec.Palette = {0x000000, 0xFF8000};  // entry 1: blue 0, green 128, red 255
-  spec.PixelData = {1, 0, 0, 0};
+  BmpLayout layout;
+  layout.BitCount = 8;
+  layout.ClrUsed = 2;
+  layout.Palette = {0x000000, 0xFF8000};  // entry 1: blue 0, green 128, red 255
+  layout.PixelData = {1, 0, 0, 0};
   Views v;
-  stereo::SplitAnaglyph(v.left, v.right, WriteFixture(dir, "p.bmp", spec));
+  stereo::SplitAnaglyph(v.left, v.right, WriteFixture(dir, "p.bmp", layout));
   EXPECT_EQ(PixelAt(v.left, 0, 0), (Pixel{255, 255, 255, 0}));
   EXPECT_EQ(PixelAt(v.right, 0, 0), (Pixel{0, 0, 0, 0}));
 }

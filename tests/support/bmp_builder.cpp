@@ -15,7 +15,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::vector<std::uint8_t> BuildBmp(const BmpSpec& s) {
+std::vector<std::uint8_t> BuildBmp(const BmpLayout& s) {
   std::vector<std::uint8_t> info;
   const bool core = s.HeaderSize == 12;
   PutU32(info, s.HeaderSize);

@@ -9,7 +9,7 @@
 
 namespace testing_support {
 
-struct BmpSpec {
+struct BmpLayout {
   std::uint32_t HeaderSize = 40;  // 12 gives the OS/2 core header
   std::int32_t Width = 1;
   std::int32_t Height = 1;        // negative: top row first
@@ -34,7 +34,7 @@ struct BmpSpec {
   std::vector<std::uint8_t> PixelData;
 };
 
-std::vector<std::uint8_t> BuildBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> BuildBmp(const BmpLayout& layout);
 
 // Pixel data of an uncompressed picture given top row first as 0xRRGGBB
 // values (24 bits) or 0xXXRRGGBB (32 bits), padded to 4 bytes a row and put

@@ -1,0 +1,45 @@
+#include "viewer/error_box.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "graphics/exceptions.h"
+
+namespace viewer {
+namespace {
+
+std::string CurrentMessage() {
+  try {
+    throw;
+  } catch (const graphics::Exception& error) {
+    return error.Message();
+  } catch (const std::bad_alloc&) {
+    return graphics::EOutOfMemory().Message();
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return {};
+  }
+}
+
+void ShowMessageBox(const QString& caption, const QString& text) {
+  // No parent: the box is modal to the whole application and disables every
+  // window while it is open, also the one being built or destroyed.
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+std::function<void(const QString& caption, const QString& text)> ShowErrorBox = ShowMessageBox;
+
+void HandleException() {
+  const std::string text = graphics::WithFullStop(CurrentMessage());
+  ShowErrorBox(QCoreApplication::applicationName(), QString::fromStdString(text));
+}
+
+}  // namespace viewer

@@ -1,0 +1,182 @@
+#include "viewer/stereo_form.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "stereo/commands.h"
+#include "viewer/error_box.h"
+
+TFrmStereo* FrmStereo = nullptr;
+
+namespace {
+
+// The stored outer size 464 x 254 less a 4-pixel frame and a 19-pixel caption.
+// Qt sizes the client area, and the frame belongs to the window manager.
+constexpr QSize kClientSize(456, 227);
+
+std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+}  // namespace
+
+TFrmStereo::TFrmStereo() : QWidget(nullptr) {
+  FrmStereo = this;
+  ReadDesign();
+  viewer::CallHandler([this] { FormCreate(this); });
+  CreateWindowHidden();
+}
+
+TFrmStereo::~TFrmStereo() {
+  hide();
+  // BmpSwap goes while every component still exists; QWidget frees them after.
+  viewer::CallHandler([this] { FormDestroy(this); });
+  if (FrmStereo == this) FrmStereo = nullptr;
+}
+
+void TFrmStereo::ReadDesign() {
+  setWindowTitle(QStringLiteral("View Anaglyph as Parallel View or Cross Eye Picture"));
+  PopupMenu = [](QMenu& menu, QPoint screenPoint) { return menu.exec(screenPoint); };
+
+  PnlLeft = new viewer::TPanel(this);
+  ImgLeft = new viewer::TImage(PnlLeft);
+  PnlLeft->SetBounds({0, 0, 233, 227});
+  ImgLeft->OnClick = [this](QObject* sender) { ImgLeftClick(sender); };
+  ImgLeft->OnMouseDown = [this](QObject* sender, Qt::MouseButton button, viewer::TShiftState shift,
+                                int x, int y) { ImgLeftMouseDown(sender, button, shift, x, y); };
+  PnlRight = new viewer::TPanel(this);
+  ImgRight = new viewer::TImage(PnlRight);
+  PnlRight->SetBounds({233, 0, 223, 227});
+  ImgRight->OnClick = [this](QObject* sender) { ImgRightClick(sender); };
+  ImgRight->OnMouseDown = [this](QObject* sender, Qt::MouseButton button, viewer::TShiftState shift,
+                                 int x, int y) { ImgRightMouseDown(sender, button, shift, x, y); };
+
+  DlgOpen = new viewer::TPictureDialog(viewer::TPictureDialog::Kind::Open, this);
+  PmnMenu = new QMenu(this);
+  PmnMenuLoad = AddMenuItem("Load Anaglyph", &TFrmStereo::PmnMenuLoadClick);
+  PmnMenuSaveLeft = AddMenuItem("Save Left Frame", &TFrmStereo::PmnMenuSaveLeftClick);
+  PmnMenuSaveRight = AddMenuItem("Save Right Frame", &TFrmStereo::PmnMenuSaveRightClick);
+  PmnMenuFlip = AddMenuItem("Flip Frames", &TFrmStereo::PmnMenuFlipClick);
+  DlgSave = new viewer::TPictureDialog(viewer::TPictureDialog::Kind::Save, this);
+}
+
+QAction* TFrmStereo::AddMenuItem(const char* caption, Handler onClick) {
+  QAction* item = PmnMenu->addAction(QString::fromUtf8(caption));
+  menuHandlers_[item] = onClick;
+  return item;
+}
+
+void TFrmStereo::CreateWindowHidden() {
+  resize(kClientSize);
+  // The first size notification comes now, not at the first show, so the
+  // panes are equal before the window is ever seen.
+  ClientResized();
+}
+
+void TFrmStereo::resizeEvent(QResizeEvent*) { ClientResized(); }
+
+void TFrmStereo::ClientResized() {
+  // Qt repeats the pending first size at the first show; only a change counts.
+  // A minimised window keeps its size, so minimising changes nothing either.
+  if (size() == laidOutSize_) return;
+  laidOutSize_ = size();
+  AlignPanels();
+  viewer::CallHandler([this] { FormResize(this); });
+}
+
+// PnlLeft keeps its width at the left edge and PnlRight takes the rest. A
+// client no wider than PnlLeft narrows PnlLeft to it, so that FormResize then
+// halves the client width itself and the right pane never drops out of sight.
+void TFrmStereo::AlignPanels() {
+  const int leftWidth = std::min(PnlLeft->width(), width());
+  PnlLeft->SetBounds({0, 0, leftWidth, height()});
+  PnlRight->SetBounds({leftWidth, 0, width() - leftWidth, height()});
+}
+
+void TFrmStereo::SetLeftPaneWidth(int width) {
+  PnlLeft->resize(width, PnlLeft->height());
+  AlignPanels();
+}
+
+void TFrmStereo::showEvent(QShowEvent* event) {
+  // Qt sends this before the window is mapped, so the move is never seen.
+  if (centred_ || event->spontaneous()) return;
+  centred_ = true;
+  CentreOnScreen();
+}
+
+// By the outer rectangle; where the platform reports no frame yet, that is
+// the client rectangle.
+void TFrmStereo::CentreOnScreen() {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QSize outer = frameGeometry().size();
+  move(screen.left() + std::max(0, (screen.width() - outer.width()) / 2),
+       screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
+}
+
+void TFrmStereo::PopupContextMenu(QPoint screenPoint) {
+  QAction* chosen = PopupMenu(*PmnMenu, screenPoint);
+  if (chosen == nullptr) return;
+  // The item's command runs from the event loop, once the mouse handler that
+  // opened the menu has returned.
+  QMetaObject::invokeMethod(
+      this, [this, chosen] { RunMenuItem(chosen); }, Qt::QueuedConnection);
+}
+
+void TFrmStereo::RunMenuItem(QAction* item) {
+  const auto binding = menuHandlers_.find(item);
+  if (binding == menuHandlers_.end()) return;
+  viewer::CallHandler([&] { (this->*binding->second)(item); });
+}
+
+void TFrmStereo::SaveFrame(const viewer::TImage& view) {
+  if (DlgSave->Execute()) stereo::SaveFrame(view.Picture, LocalPath(DlgSave->FileName()));
+}
+
+void TFrmStereo::LoadAnaglyph() {
+  if (!DlgOpen->Execute()) return;
+  stereo::SplitAnaglyph(ImgLeft->Picture, ImgRight->Picture, LocalPath(DlgOpen->FileName()));
+}
+
+void TFrmStereo::FlipFrames() {
+  stereo::ExchangeFrames(ImgLeft->Picture, ImgRight->Picture, *BmpSwap);
+}
+
+// --- event handlers: each only forwards -------------------------------------
+
+void TFrmStereo::FormCreate(QObject*) { BmpSwap = new graphics::TBitmap; }
+
+void TFrmStereo::FormDestroy(QObject*) { delete std::exchange(BmpSwap, nullptr); }
+
+void TFrmStereo::FormResize(QObject*) {
+  SetLeftPaneWidth((PnlLeft->width() + PnlRight->width()) / 2);
+}
+
+void TFrmStereo::ImgLeftClick(QObject*) { LoadAnaglyph(); }
+
+void TFrmStereo::ImgLeftMouseDown(QObject*, Qt::MouseButton Button, viewer::TShiftState, int X,
+                                  int Y) {
+  if (Button == Qt::RightButton)
+    PopupContextMenu(QPoint(X, Y) + ImgLeft->pos() + PnlLeft->pos() + frameGeometry().topLeft());
+}
+
+void TFrmStereo::ImgRightClick(QObject*) { FlipFrames(); }
+
+void TFrmStereo::ImgRightMouseDown(QObject*, Qt::MouseButton Button, viewer::TShiftState, int X,
+                                   int Y) {
+  if (Button == Qt::RightButton)
+    PopupContextMenu(QPoint(X, Y) + ImgRight->pos() + PnlRight->pos() + frameGeometry().topLeft());
+}
+
+void TFrmStereo::PmnMenuLoadClick(QObject*) { LoadAnaglyph(); }
+
+void TFrmStereo::PmnMenuSaveLeftClick(QObject*) { SaveFrame(*ImgLeft); }
+
+void TFrmStereo::PmnMenuSaveRightClick(QObject*) { SaveFrame(*ImgRight); }
+
+void TFrmStereo::PmnMenuFlipClick(QObject*) { FlipFrames(); }
