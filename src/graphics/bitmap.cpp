@@ -1,5 +1,8 @@
 #include "graphics/bitmap.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -10,10 +13,27 @@
 
 namespace graphics {
 
+namespace {
+
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+// A frame is written row after row right after it is allocated; with 4 KiB
+// pages the first touch of each page costs more than the writing. Asking for
+// huge pages on the block's aligned interior makes that cost small.
+void PreferHugePages(std::uint8_t* block, std::size_t size) {
+  const auto first = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 // One block of 32-bit rows. Left uninitialised on purpose: the reader writes
 // every byte of it (or fills what a short file leaves out).
 struct TBitmap::Pixels {
-  explicit Pixels(std::size_t size) : Bytes(new (std::nothrow) std::uint8_t[size]), Size(size) {}
+  explicit Pixels(std::size_t size) : Bytes(new (std::nothrow) std::uint8_t[size]), Size(size) {
+    if (Bytes) PreferHugePages(Bytes.get(), size);
+  }
   std::unique_ptr<std::uint8_t[]> Bytes;
   std::size_t Size;
 };

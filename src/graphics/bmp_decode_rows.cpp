@@ -1,5 +1,8 @@
 // Row converters of the bitmap reader, one per source layout.
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -39,9 +42,32 @@ void ConvertIndexed(const TPixelLayout& layout, std::span<const std::uint8_t> ro
   }
 }
 
+#if defined(__x86_64__)
+// Four pixels a step: one 16-byte load, one shuffle that spreads three bytes
+// into four (the fourth zero), one store. Stops while a whole load still
+// lies inside the row.
+[[gnu::target("ssse3")]] int ConvertRgb24Ssse3(std::span<const std::uint8_t> row,
+                                               std::uint8_t* out, int pixels) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 4 <= pixels && std::size_t{3} * x + 16 <= row.size(); x += 4) {
+    const __m128i in =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + std::size_t{3} * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t{4} * x),
+                     _mm_shuffle_epi8(in, spread));
+  }
+  return x;
+}
+#endif
+
 void ConvertRgb24(const TPixelLayout&, std::span<const std::uint8_t> row, std::uint8_t* out,
                   int pixels) {
-  for (int x = 0; x < pixels; ++x) {
+  int x = 0;
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) x = ConvertRgb24Ssse3(row, out, pixels);
+#endif
+  for (; x < pixels; ++x) {
     const std::uint8_t* in = row.data() + std::size_t{3} * x;
     std::uint8_t* pixel = out + std::size_t{4} * x;
     pixel[0] = in[0];

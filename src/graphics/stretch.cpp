@@ -20,8 +20,8 @@ int SourceIndex(int target, int targetSize, int sourceSize) {
 // One run of target pixels from one source row. The restrict pointers and the
 // AVX2 build let the compiler turn the column lookups into vector gathers.
 [[gnu::target_clones("avx2", "default")]] void SampleRun(const std::uint8_t* __restrict in,
-                                                        const int* __restrict columns,
-                                                        std::uint8_t* __restrict out, int count) {
+                                                         const int* __restrict columns,
+                                                         std::uint8_t* __restrict out, int count) {
   for (int x = 0; x < count; ++x) {
     std::uint32_t pixel;
     std::memcpy(&pixel, in + std::size_t{4} * columns[x], 4);
