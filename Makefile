@@ -4,6 +4,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+# CI builds treat every warning as an error.
+CMAKE_FLAGS ?= $(if $(CI),-DSTEREO_WERROR=ON)
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test asan-test bench fuzz clean
@@ -14,7 +16,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake --preset dev
+	cmake --preset dev $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -24,7 +26,7 @@ test: build
 	ctest --preset dev -j $(JOBS)
 
 asan-test: deps
-	cmake --preset asan
+	cmake --preset asan $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
@@ -34,7 +36,7 @@ bench: deps
 	bench/run-all.sh $(BENCH_BUILD)
 
 fuzz: deps
-	cmake --preset fuzz
+	cmake --preset fuzz $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

@@ -40,7 +40,9 @@ TEST(FuzzRegressionTest, EachEndsInItsOutcome) {
     const int width = picture.Graphic()->Width(), height = picture.Graphic()->Height();
     EXPECT_GE(width, 0) << r.File;
     EXPECT_GE(height, 0) << r.File;
-    if (r.Size) EXPECT_EQ(std::pair(width, height), *r.Size) << r.File;
+    if (r.Size) {
+      EXPECT_EQ(std::pair(width, height), *r.Size) << r.File;
+    }
   }
 }
 
