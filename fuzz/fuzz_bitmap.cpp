@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 20;
+
 bool Read(std::span<const std::uint8_t> bytes, graphics::TBitmap& bitmap) {
   graphics::TMemoryStream stream(bytes);
   try {
@@ -43,7 +45,7 @@ void CheckShape(const graphics::TBitmap& bitmap) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  if (fuzzing::ClaimsALargePicture(bytes)) return 0;
+  if (fuzzing::ClaimsALargePicture(bytes, kLargePixels)) return 0;
   graphics::TBitmap first;
   fuzzing::SetAllocationFill(0x00);
   const bool accepted = Read(bytes, first);

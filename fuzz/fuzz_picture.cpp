@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 20;
+
 const char* const kNames[] = {"input.bmp", "input.ICO", "input.emf", "input.Wmf"};
 
 bool HoldsTheKindNamed(const graphics::TGraphic* graphic, std::size_t kind) {
@@ -36,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t kind = data[0] % 4;
   const std::span<const std::uint8_t> file(data + 1, size - 1);
-  if (kind == 0 && fuzzing::ClaimsALargePicture(file)) return 0;
+  if (kind == 0 && fuzzing::ClaimsALargePicture(file, kLargePixels)) return 0;
   graphics::TMemoryStream stream(file);
 
   graphics::TPicture picture;

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The split checks every pixel several times over, so it stays with smaller pictures.
+constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 16;
+
 std::uint8_t* BitmapRow(void* context, int row) {
   return static_cast<graphics::TBitmap*>(context)->ScanLine(row);
 }
@@ -76,7 +79,7 @@ void CheckStretch(const graphics::TBitmap& frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (fuzzing::ClaimsALargePicture(std::span(data, size))) return 0;
+  if (fuzzing::ClaimsALargePicture(std::span(data, size), kLargePixels)) return 0;
   graphics::TBitmap left;
   graphics::TMemoryStream stream(std::span(data, size));
   try {

@@ -1,10 +1,11 @@
 #pragma once
 // Bitmap files that claim a picture the reader accepts but that takes more
-// than 4 MiB of storage. Filling and copying such blocks under the sanitizers
-// slows a target a hundredfold, and they decode through the same code as a
-// small picture, so the bitmap targets pass them by and spend their time on
-// layouts instead. Claims past the reader's pixel limit still run: refusing
-// them is cheap. The resource-bound tests cover the large claims.
+// storage than `largePixels` pixels. Filling, copying and checking such
+// blocks under the sanitizers slows a target a hundredfold, and they decode
+// through the same code as a small picture, so the bitmap targets pass them
+// by and spend their time on layouts instead. Claims past the reader's pixel
+// limit still run: refusing them is cheap. The resource-bound tests cover
+// the large claims.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +16,7 @@
 
 namespace fuzzing {
 
-inline bool ClaimsALargePicture(std::span<const std::uint8_t> file) {
-  constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 20;
+inline bool ClaimsALargePicture(std::span<const std::uint8_t> file, std::uint64_t largePixels) {
   // biSize @14, then biWidth @18 and biHeight @22 (16-bit @18 and @20 in the core form).
   if (file.size() < 26) return false;
   std::uint64_t width = 0, height = 0;
@@ -30,7 +30,7 @@ inline bool ClaimsALargePicture(std::span<const std::uint8_t> file) {
     height = static_cast<std::uint64_t>(std::llabs(h));
   }
   const std::uint64_t pixels = width * height;
-  return pixels > kLargePixels && pixels <= graphics::limits::kMaxPixels;
+  return pixels > largePixels && pixels <= graphics::limits::kMaxPixels;
 }
 
 }  // namespace fuzzing

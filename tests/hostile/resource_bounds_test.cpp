@@ -86,7 +86,8 @@ Bytes EndlessRle(const Bytes& pattern, std::size_t repeat, std::uint32_t sizeIma
   for (std::size_t i = 0; i < repeat; ++i) {
     layout.PixelData.insert(layout.PixelData.end(), pattern.begin(), pattern.end());
   }
-  layout.SizeImage = sizeImage != 0 ? sizeImage : static_cast<std::uint32_t>(layout.PixelData.size());
+  layout.SizeImage =
+      sizeImage != 0 ? sizeImage : static_cast<std::uint32_t>(layout.PixelData.size());
   return BuildBmp(layout);
 }
 
