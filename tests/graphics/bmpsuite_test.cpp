@@ -15,6 +15,8 @@
 #include "frames/frames.h"
 #include "graphics/exceptions.h"
 #include "graphics/picture.h"
+#include "support/bmpsuite_outcomes.h"
+#include "support/ppm.h"
 
 namespace {
 
@@ -62,24 +64,8 @@ frames::PixelBuffer32 BufferOf(TBitmap& bitmap) {
           &bitmap};
 }
 
-struct Ppm {
-  int Width = 0, Height = 0;
-  std::vector<std::uint8_t> Rgb;  // top row first
-};
-
-Ppm ReadPpm(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Ppm ppm;
-  file >> magic >> ppm.Width >> ppm.Height >> maxValue;
-  file.get();  // the one blank before the pixels
-  if (magic != "P6" || maxValue != 255) throw std::runtime_error("not a P6 file: " + path.string());
-  ppm.Rgb.resize(std::size_t{3} * ppm.Width * ppm.Height);
-  file.read(reinterpret_cast<char*>(ppm.Rgb.data()), static_cast<std::streamsize>(ppm.Rgb.size()));
-  if (!file) throw std::runtime_error("short PPM: " + path.string());
-  return ppm;
-}
+using testing_support::Ppm;
+using testing_support::ReadPpm;
 
 // Number of pixels whose three colour bytes are not all `value(reference pixel)`.
 template <typename Value>
@@ -117,78 +103,9 @@ TEST(BmpSuiteTest, GoodFilesGiveTheReferenceFrames) {
 
 // --- q/, b/ and x/: the outcome decided for each file -------------------------
 
-const std::string kInvalid = "EInvalidGraphic: Bitmap ist ungültig";
-const std::string kLoads = "loads 127x64";
-
-// Why each failing file fails, in short: a layout outside the list (2 bits,
-// compression 4, 5 or 6, 64 bits, Huffman), more than 256 colours, a mask of
-// zero, planes not 1, a negative width, a picture past the pixel limit, no "BM".
-const std::map<std::string, std::string> kOutcomes = {
-    {"q/pal1huffmsb.bmp", kInvalid},  // compression 3 with 1 bit
-    {"q/pal1p1.bmp", kLoads},
-    {"q/pal2.bmp", kInvalid},  // 2 bits
-    {"q/pal2color.bmp", kInvalid},
-    {"q/pal4rlecut.bmp", kLoads},  // undefined pixels black
-    {"q/pal4rletrns.bmp", kLoads},
-    {"q/pal8offs.bmp", kLoads},  // bfOffBits gap honoured
-    {"q/pal8os2-hs.bmp", kLoads},
-    {"q/pal8os2-sz.bmp", kLoads},
-    {"q/pal8os2sp.bmp", kLoads},  // 256 entries read: the pixels start 12 bytes late
-    {"q/pal8os2v2-16.bmp", kLoads},
-    {"q/pal8os2v2-40sz.bmp", kLoads},
-    {"q/pal8os2v2-sz.bmp", kLoads},
-    {"q/pal8os2v2.bmp", kLoads},
-    {"q/pal8oversizepal.bmp", kInvalid},  // clrUsed 300
-    {"q/pal8rlecut.bmp", kLoads},
-    {"q/pal8rletrns.bmp", kLoads},
-    {"q/rgb16-231.bmp", kLoads},
-    {"q/rgb16-3103.bmp", kLoads},  // 10-bit green: its top 8 bits
-    {"q/rgb16faketrns.bmp", kLoads},
-    {"q/rgb24jpeg.bmp", kInvalid},      // compression 4
-    {"q/rgb24largepal.bmp", kInvalid},  // clrUsed 300
-    {"q/rgb24lprof.bmp", kLoads},
-    {"q/rgb24png.bmp", kInvalid},  // compression 5
-    {"q/rgb24prof.bmp", kLoads},
-    {"q/rgb24prof2.bmp", kLoads},    // the profile is not applied
-    {"q/rgb24rle24.bmp", kInvalid},  // compression 4 with 24 bits
-    {"q/rgb32-111110.bmp", kLoads},
-    {"q/rgb32-7187.bmp", kLoads},
-    {"q/rgb32-xbgr.bmp", kLoads},
-    {"q/rgb32fakealpha.bmp", kLoads},  // fourth bytes kept as they are
-    {"q/rgb32h52.bmp", kLoads},
-    {"q/rgba16-1924.bmp", kLoads},  // alpha masks are not used
-    {"q/rgba16-4444.bmp", kLoads},
-    {"q/rgba16-5551.bmp", kLoads},
-    {"q/rgba32-1.bmp", kLoads},
-    {"q/rgba32-1010102.bmp", kLoads},
-    {"q/rgba32-2.bmp", kLoads},
-    {"q/rgba32-61754.bmp", kLoads},
-    {"q/rgba32-81284.bmp", kLoads},
-    {"q/rgba32abf.bmp", kInvalid},  // compression 6
-    {"q/rgba32h56.bmp", kLoads},
-    {"q/rgba64.bmp", kInvalid},       // 64 bits
-    {"b/badbitcount.bmp", kInvalid},  // 30000 bits
-    {"b/badbitssize.bmp", kLoads},    // biSizeImage capped at what the file holds
-    {"b/baddens1.bmp", kLoads},       // resolutions are only kept
-    {"b/baddens2.bmp", kLoads},
-    {"b/badfilesize.bmp", kLoads},       // bfSize is not read
-    {"b/badheadersize.bmp", kLoads},     // 66 bytes read as a Windows header
-    {"b/badpalettesize.bmp", kInvalid},  // clrUsed 305402420
-    {"b/badplanes.bmp", kInvalid},
-    {"b/badrle.bmp", kLoads},  // runs and deltas clipped
-    {"b/badrle4.bmp", kLoads},
-    {"b/badrle4bis.bmp", kLoads},
-    {"b/badrle4ter.bmp", kLoads},
-    {"b/badrlebis.bmp", kLoads},
-    {"b/badrleter.bmp", kLoads},
-    {"b/badwidth.bmp", kInvalid},    // width -127
-    {"b/pal8badindex.bmp", kLoads},  // indices past the table black
-    {"b/reallybig.bmp", kInvalid},   // 3,000,000 x 2,000,000
-    {"b/rgb16-880.bmp", kInvalid},   // blue mask zero
-    {"b/rletopdown.bmp", kLoads},    // top-down RLE decoded top row first
-    {"b/shortfile.bmp", kLoads},     // the rest black
-    {"x/ba-bm.bmp", kInvalid},       // "BA", not "BM"
-};
+using testing_support::kBmpSuiteInvalid;
+using testing_support::kBmpSuiteLoads;
+using testing_support::kBmpSuiteOutcomes;
 
 std::string OutcomeOf(const std::string& name) {
   try {
@@ -214,23 +131,23 @@ TEST(BmpSuiteTest, EveryOtherFileHasItsDecidedOutcome) {
     for (const std::string& name : FilesOf(folder)) names.push_back(name);
   }
   for (const std::string& name : names) {
-    const auto outcome = kOutcomes.find(name);
-    if (outcome == kOutcomes.end()) {
+    const auto outcome = kBmpSuiteOutcomes.find(name);
+    if (outcome == kBmpSuiteOutcomes.end()) {
       ADD_FAILURE() << name << " has no decided outcome";
       continue;
     }
     ExpectOutcome(name, outcome->second);
   }
-  for (const auto& [name, outcome] : kOutcomes) {
+  for (const auto& [name, outcome] : kBmpSuiteOutcomes) {
     EXPECT_TRUE(fs::exists(SuiteDir() / name)) << name << " is in the table but not in the suite";
   }
 }
 
 TEST(BmpSuiteTest, AChangedOutcomeFails) {
   SKIP_WITHOUT_SUITE();
-  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/shortfile.bmp", kInvalid), "outcome of b/shortfile.bmp");
-  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/badwidth.bmp", kLoads), "outcome of b/badwidth.bmp");
-  EXPECT_NONFATAL_FAILURE(ExpectOutcome("g/pal8w125.bmp", kLoads), "outcome of g/pal8w125.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/shortfile.bmp", kBmpSuiteInvalid), "outcome of b/shortfile.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/badwidth.bmp", kBmpSuiteLoads), "outcome of b/badwidth.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("g/pal8w125.bmp", kBmpSuiteLoads), "outcome of g/pal8w125.bmp");
 }
 
 // --- Files that show one picture ---------------------------------------------
