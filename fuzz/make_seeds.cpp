@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bmp_builder.h"
+#include "support/metafile_builder.h"
 
 namespace {
 
@@ -173,56 +174,11 @@ std::vector<Seed> Bitmaps() {
   return seeds;
 }
 
+// An icon directory followed by one small 32-bit image for its entries.
 Bytes Icon(std::uint16_t type, std::vector<std::uint8_t> sizes) {
-  Bytes b;
-  PutU16(b, 0);
-  PutU16(b, type);
-  PutU16(b, static_cast<std::uint16_t>(sizes.size()));
-  const std::uint32_t image = 6 + 16 * static_cast<std::uint32_t>(sizes.size());
-  for (std::uint8_t size : sizes) {
-    b.insert(b.end(), {size, size, 0, 0, 1, 0, 32, 0});
-    PutU32(b, 40);
-    PutU32(b, image);
-  }
+  Bytes b = testing_support::BuildIcon(type, sizes);
   Bytes body = Cut(Direct(32, 1, 1), 14 + 40 + 4);
   b.insert(b.end(), body.begin() + 14, body.end());
-  return b;
-}
-
-// An enhanced metafile: the header record, any records given, EMR_EOF.
-Bytes Emf(const Bytes& records) {
-  Bytes b;
-  PutU32(b, 1);
-  PutU32(b, 88);
-  for (std::int32_t v : {0, 0, 9, 4, 0, 0, 100, 50}) PutU32(b, static_cast<std::uint32_t>(v));
-  PutU32(b, 0x464D4520);
-  PutU32(b, 0x10000);
-  PutU32(b, static_cast<std::uint32_t>(88 + records.size() + 20));
-  PutU32(b, 3);
-  b.resize(88, 0);
-  b.insert(b.end(), records.begin(), records.end());
-  PutU32(b, 14);
-  PutU32(b, 20);
-  b.resize(b.size() + 12, 0);
-  return b;
-}
-
-// A placeable metafile: the 22-byte header, METAHEADER, records, META_EOF.
-Bytes Wmf(const Bytes& records) {
-  Bytes b;
-  PutU32(b, 0x9AC6CDD7);
-  for (std::uint16_t v : {0, 0, 0, 1440, 720, 1440, 0, 0}) PutU16(b, v);
-  std::uint16_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum ^= static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
-  PutU16(b, sum);
-  for (std::uint16_t v : {1, 9, 0x300}) PutU16(b, v);
-  PutU32(b, static_cast<std::uint32_t>(9 + records.size() / 2 + 3));
-  PutU16(b, 1);
-  PutU32(b, 5);
-  PutU16(b, 0);
-  b.insert(b.end(), records.begin(), records.end());
-  PutU32(b, 3);
-  PutU16(b, 0);
   return b;
 }
 
@@ -242,11 +198,11 @@ std::vector<Seed> Metafiles() {
   PutU32(wmfRecord, 4);
   PutU16(wmfRecord, 0x0102);
   PutU16(wmfRecord, 1);
-  return {{"minimal.emf", Emf({})},
-          {"one-record.emf", Emf(emfRecord)},
-          {"minimal.wmf", Wmf({})},
-          {"one-record.wmf", Wmf(wmfRecord)},
-          {"cut.emf", Cut(Emf(emfRecord), 104)}};
+  return {{"minimal.emf", testing_support::BuildEmf({})},
+          {"one-record.emf", testing_support::BuildEmf(emfRecord)},
+          {"minimal.wmf", testing_support::BuildPlaceableWmf({})},
+          {"one-record.wmf", testing_support::BuildPlaceableWmf(wmfRecord)},
+          {"cut.emf", Cut(testing_support::BuildEmf(emfRecord), 104)}};
 }
 
 void Write(const fs::path& folder, const std::vector<Seed>& seeds, int selector = -1) {

@@ -14,13 +14,15 @@
 #include "graphics/icon.h"
 #include "graphics/metafile.h"
 #include "support/bmp_builder.h"
+#include "support/metafile_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using graphics::TPicture;
-using testing_support::PutU16;
-using testing_support::PutU32;
+using testing_support::BuildEmf;
+using testing_support::BuildIcon;
+using testing_support::BuildPlaceableWmf;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Bytes = std::vector<std::uint8_t>;
@@ -40,52 +42,6 @@ Bytes OnePixelBmp() {
   return testing_support::BuildBmp(layout);
 }
 
-Bytes Icon(std::uint16_t type) {
-  Bytes b;
-  PutU16(b, 0);
-  PutU16(b, type);
-  PutU16(b, 1);
-  b.insert(b.end(), {16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0});
-  return b;
-}
-
-// An enhanced metafile: header record (88 bytes) and EMR_EOF (20 bytes).
-Bytes Emf(std::uint32_t statedSize = 108, bool withEof = true) {
-  Bytes b;
-  PutU32(b, 1);
-  PutU32(b, 88);
-  for (std::int32_t v : {0, 0, 9, 4, 0, 0, 100, 50}) PutU32(b, static_cast<std::uint32_t>(v));
-  PutU32(b, 0x464D4520);
-  PutU32(b, 0x10000);
-  PutU32(b, statedSize);
-  PutU32(b, 2);
-  b.resize(88, 0);
-  if (withEof) {
-    PutU32(b, 14);
-    PutU32(b, 20);
-    b.resize(108, 0);
-  }
-  return b;
-}
-
-// A placeable metafile: 22-byte header, METAHEADER, one META_EOF record.
-Bytes Wmf(bool goodChecksum = true) {
-  Bytes b;
-  PutU32(b, 0x9AC6CDD7);
-  for (std::uint16_t v : {0, 0, 0, 1440, 720, 1440, 0, 0}) PutU16(b, v);
-  std::uint16_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum ^= static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
-  PutU16(b, goodChecksum ? sum : static_cast<std::uint16_t>(sum ^ 1));
-  for (std::uint16_t v : {1, 9, 0x300}) PutU16(b, v);
-  PutU32(b, 12);
-  PutU16(b, 0);
-  PutU32(b, 3);
-  PutU16(b, 0);
-  PutU32(b, 3);
-  PutU16(b, 0);
-  return b;
-}
-
 TEST(ExtensionTest, TextAfterTheLastDotOfTheName) {
   const std::pair<const char*, const char*> cases[] = {
       {"/a/b.bmp", "bmp"}, {"/a/b.tar.BMP", "BMP"}, {"/a.d/b", ""}, {"C:\\x.y\\z", ""},
@@ -96,9 +52,9 @@ TEST(ExtensionTest, TextAfterTheLastDotOfTheName) {
 TEST(PictureLoadTest, ChoosesTheGraphicByExtensionInAnyCase) {
   TempDir dir;
   WriteFile(dir.File("a.BMP"), OnePixelBmp());
-  WriteFile(dir.File("a.Ico"), Icon(1));
-  WriteFile(dir.File("enhanced.wmf"), Emf());
-  WriteFile(dir.File("placeable.emf"), Wmf());
+  WriteFile(dir.File("a.Ico"), BuildIcon(1, {16}));
+  WriteFile(dir.File("enhanced.wmf"), BuildEmf());
+  WriteFile(dir.File("placeable.emf"), BuildPlaceableWmf());
   TPicture picture;
   picture.LoadFromFile(dir.File("a.BMP"));
   EXPECT_NE(dynamic_cast<graphics::TBitmap*>(picture.Graphic()), nullptr);
@@ -121,13 +77,13 @@ TEST(PictureLoadTest, FailuresKeepThePreviousGraphic) {
   WriteFile(d("notbm.bmp"), {'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   WriteFile(d("header.bmp"), {'B', 'M', 0, 0});
   WriteFile(d("short.ico"), {0, 0, 1});
-  WriteFile(d("type2.ico"), Icon(2));
-  WriteFile(d("short.emf"), Emf(4000));
-  WriteFile(d("noeof.emf"), [] { Bytes b = Emf(108, false); b.resize(108, 0); return b; }());
-  WriteFile(d("checksum.wmf"), Wmf(false));
+  WriteFile(d("type2.ico"), BuildIcon(2, {16}));
+  WriteFile(d("short.emf"), BuildEmf({}, 4000));
+  WriteFile(d("noeof.emf"), [] { Bytes b = BuildEmf(); b.resize(88); b.resize(108, 0); return b; }());
+  WriteFile(d("checksum.wmf"), BuildPlaceableWmf({}, false));
   WriteFile(d("key.wmf"), Bytes(40, 0));
   WriteFile(d("tiny.wmf"), Bytes(10, 0));
-  WriteFile(d("huge.emf"), Emf(0xFFFFFFFF));
+  WriteFile(d("huge.emf"), BuildEmf({}, 0xFFFFFFFF));
   std::filesystem::create_directory(d("folder.bmp"));
 
   const std::pair<std::string, std::string> cases[] = {
@@ -206,7 +162,7 @@ TEST(PictureLoadTest, EmptyBitmapFileGivesAnEmptyBitmap) {
 
 TEST(PictureBitmapTest, ReplacesAnythingButABitmapByAnEmptyOne) {
   TempDir dir;
-  WriteFile(dir.File("a.ico"), Icon(1));
+  WriteFile(dir.File("a.ico"), BuildIcon(1, {16}));
   TPicture picture;
   int changes = 0;
   picture.OnChange = [&] { ++changes; };

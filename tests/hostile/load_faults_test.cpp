@@ -17,6 +17,7 @@
 #include "graphics/picture.h"
 #include "graphics/stream.h"
 #include "support/bmp_builder.h"
+#include "support/metafile_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,31 +45,6 @@ Bytes Palette8() {
   layout.Palette.assign(256, 0x405060);
   layout.PixelData = {0, 0, 0, 0};
   return BuildBmp(layout);
-}
-
-Bytes Icon() {
-  Bytes b;
-  PutU16(b, 0);
-  PutU16(b, 1);
-  PutU16(b, 1);
-  b.insert(b.end(), {16, 16, 0, 0, 1, 0, 32, 0, 40, 0, 0, 0, 22, 0, 0, 0});
-  return b;
-}
-
-// An enhanced metafile: its header record and EMR_EOF.
-Bytes Emf() {
-  Bytes b;
-  PutU32(b, 1);
-  PutU32(b, 88);
-  b.resize(40, 0);
-  PutU32(b, 0x464D4520);
-  PutU32(b, 0x10000);
-  PutU32(b, 108);
-  b.resize(88, 0);
-  PutU32(b, 14);
-  PutU32(b, 20);
-  b.resize(108, 0);
-  return b;
 }
 
 struct Outcome {
@@ -162,6 +138,9 @@ struct NameCase {
   std::string Message;
 };
 
+Bytes Icon() { return testing_support::BuildIcon(1, {16}); }
+Bytes Emf() { return testing_support::BuildEmf(); }
+
 // The extension alone picks the reader; the bytes are never sniffed.
 TEST(LoadFaultTest, NameOfTheWrongKind) {
   const NameCase cases[] = {
@@ -185,7 +164,7 @@ TEST(LoadFaultTest, NameOfTheWrongKind) {
 TEST(LoadFaultTest, AMetafileNamedAsAnIconPassesTheIconCheck) {
   // Its first words read as reserved 1, type 0: all an icon is judged by.
   TempDir dir;
-  WriteFile(dir.File("metafile.ico"), Emf());
+  WriteFile(dir.File("metafile.ico"), testing_support::BuildEmf());
   graphics::TPicture picture;
   picture.LoadFromFile(dir.File("metafile.ico"));
   EXPECT_NE(dynamic_cast<graphics::TIcon*>(picture.Graphic()), nullptr);

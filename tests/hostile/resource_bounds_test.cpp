@@ -13,6 +13,7 @@
 #include "graphics/exceptions.h"
 #include "graphics/picture.h"
 #include "support/bmp_builder.h"
+#include "support/metafile_builder.h"
 
 namespace {
 
@@ -91,21 +92,6 @@ Bytes EndlessRle(const Bytes& pattern, std::size_t repeat, std::uint32_t sizeIma
   return BuildBmp(layout);
 }
 
-Bytes EmfClaiming(std::uint32_t nBytes) {
-  Bytes b;
-  PutU32(b, 1);
-  PutU32(b, 88);
-  b.resize(40, 0);
-  PutU32(b, 0x464D4520);
-  PutU32(b, 0x10000);
-  PutU32(b, nBytes);
-  b.resize(88, 0);
-  PutU32(b, 14);
-  PutU32(b, 20);
-  b.resize(108, 0);
-  return b;
-}
-
 // A placeable header and METAHEADER whose sizes (in 16-bit words) claim 8 GiB.
 Bytes WmfClaimingRecords() {
   Bytes b;
@@ -177,8 +163,8 @@ std::vector<Case> Cases() {
       {"MasksOfAllOnes32", "a.bmp", Masks(32, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}),
        "Bitmap ist ungültig"},
       {"MaskOfAllOnes16", "a.bmp", Masks(16, {0xFFFFFFFF, 0x3E0, 0x1F}), "Bitmap ist ungültig"},
-      {"EnhancedMetafileOfFourGiB", "a.emf", EmfClaiming(0xFFFFFFFF), "Metadatei ist ungültig"},
-      {"EnhancedMetafileOfSixtyFourMiB", "a.wmf", EmfClaiming(64u << 20), "Stream-Read-Fehler"},
+      {"EnhancedMetafileOfFourGiB", "a.emf", testing_support::BuildEmf({}, 0xFFFFFFFF), "Metadatei ist ungültig"},
+      {"EnhancedMetafileOfSixtyFourMiB", "a.wmf", testing_support::BuildEmf({}, 64u << 20), "Stream-Read-Fehler"},
       {"PlaceableMetafileRecordOfEightGiB", "a.wmf", WmfClaimingRecords(),
        "Metadatei ist ungültig"},
       // The images of an icon are never decoded, so its directory's claim is not read at all.
