@@ -104,7 +104,10 @@ void TMetafile::LoadFromStream(TStream& stream) {
 
 void TMetafile::LoadEnhanced(TStream& stream) {
   const std::uint32_t total = le::U32(bytes_, 48);
-  if (total < kEmfHeadBytes || total > limits::kMaxWholeFile) throw EInvalidGraphic::InvalidMetafile();
+  if (total < kEmfHeadBytes) throw EInvalidGraphic::InvalidMetafile();
+  // A file shorter than it says is a read error, whatever size it claims.
+  if (total - kEmfHeadBytes > stream.Remaining()) throw EReadError();
+  if (total > limits::kMaxWholeFile) throw EInvalidGraphic::InvalidMetafile();
   bytes_ = ReadRest(stream, std::move(bytes_), total);
   if (!EnhancedRecordsSound(bytes_)) throw EInvalidGraphic::InvalidMetafile();
   enhanced_ = true;

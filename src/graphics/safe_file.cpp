@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "graphics/exceptions.h"
@@ -41,6 +43,24 @@ void CheckTarget(const std::string& target, const std::string& shownName, struct
       ::access(target.c_str(), W_OK) != 0) {
     throw EFCreateError(shownName);
   }
+}
+
+// The umask can only be read by setting it, and it belongs to the whole
+// process: read it once, from /proc where it is shown, so that savers on
+// several threads never see each other's temporary value.
+mode_t ReadUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+mode_t ProcessUmask() {
+  static const mode_t mask = ReadUmask();
+  return mask;
 }
 
 bool WriteAll(int fd, std::span<const std::byte> piece) {
@@ -97,12 +117,7 @@ void ReplaceFile(const std::string& fileName, std::span<const std::span<const st
   TemporaryFile temporary(target, fileName);
   // mkostemp makes the file 0600; a replaced file keeps its own mode, a new
   // one gets what the user's umask allows.
-  mode_t mode = existing.st_mode & 07777;
-  if (!exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~ProcessUmask();
   ::fchmod(temporary.Fd(), mode);
   if (exists) {
     // Keeping the owner needs privileges we may lack; a failure is harmless.

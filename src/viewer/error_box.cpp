@@ -29,6 +29,8 @@ void ShowMessageBox(const QString& caption, const QString& text) {
   // No parent: the box is modal to the whole application and disables every
   // window while it is open, also the one being built or destroyed.
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+  // A path may hold '<' or '&'; the message is shown as it is, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

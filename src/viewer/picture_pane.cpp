@@ -1,5 +1,7 @@
 #include "viewer/picture_pane.h"
 
+#include <new>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -60,6 +62,8 @@ QImage PreviewImageOf(const QString& path) {
     // The pane reads whatever the user passes over while browsing; a file it
     // cannot show is no fault of the user's, so it shows nothing and says nothing.
     return {};
+  } catch (const std::bad_alloc&) {
+    return {};  // too large to preview is the same: nothing to show
   }
   return ImageOf(*picture.Graphic());
 }

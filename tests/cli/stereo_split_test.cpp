@@ -1,6 +1,7 @@
 // stereo-split run as a process: its files, its messages and its exit status.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -371,6 +372,21 @@ TEST(BatchTest, ManyInputsGiveExactlyTheGoodOutputsAndOneLinePerBadInput) {
     const auto red = static_cast<std::uint8_t>(i);
     EXPECT_EQ(FramePixels(name + "-left.bmp"), GreyPair(red, 128)) << i;
     EXPECT_EQ(FramePixels(name + "-right.bmp"), GreyPair(255 - red, 128)) << i;
+  }
+}
+
+// Many workers saving at once must all see the user's umask: new outputs are
+// 0644 under umask 022, none of them writable by others.
+TEST(BatchTest, EveryNewOutputTakesTheUmask) {
+  Workspace w;
+  const ManyInputs many = MakeManyInputs(w, 200);
+  std::vector<std::string> args{"--jobs", "32", "--out-dir", w.Out};
+  args.insert(args.end(), many.Inputs.begin(), many.Inputs.end());
+  const mode_t previous = ::umask(022);
+  w.Run(args);
+  ::umask(previous);
+  for (const std::string& name : many.ExpectedFiles) {
+    EXPECT_EQ(fs::status(w.Out + "/" + name).permissions(), fs::perms(0644)) << name;
   }
 }
 

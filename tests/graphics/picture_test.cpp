@@ -102,7 +102,7 @@ TEST(PictureLoadTest, FailuresKeepThePreviousGraphic) {
       {d("checksum.wmf"), "Metadatei ist ungültig"},
       {d("key.wmf"), "Metadatei ist ungültig"},
       {d("tiny.wmf"), "Stream-Read-Fehler"},
-      {d("huge.emf"), "Metadatei ist ungültig"},
+      {d("huge.emf"), "Stream-Read-Fehler"},  // a short file, whatever size it claims
   };
   for (const auto& [path, message] : cases) {
     TPicture picture;
@@ -114,6 +114,21 @@ TEST(PictureLoadTest, FailuresKeepThePreviousGraphic) {
     EXPECT_EQ(picture.Graphic(), before) << path;
     EXPECT_EQ(changes, 0) << path;
   }
+}
+
+TEST(PictureLoadTest, MetafileLargerThanTheWholeFileLimitIsRefused) {
+  const std::uint32_t size = (64u << 20) + 4;
+  Bytes emf = BuildEmf({}, size);
+  emf.resize(size, 0);
+  graphics::TMemoryStream stream(emf);
+  TPicture picture;
+  try {
+    picture.LoadFromStream(stream, "big.emf");
+    ADD_FAILURE() << "loaded";
+  } catch (const graphics::EInvalidGraphic& error) {
+    EXPECT_EQ(error.Message(), "Metadatei ist ungültig");
+  }
+  EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
 TEST(PictureLoadTest, RefusesWhatIsNotARegularFileWithoutHanging) {
