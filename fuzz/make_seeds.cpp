@@ -208,9 +208,9 @@ std::vector<Seed> Metafiles() {
 void Write(const fs::path& folder, const std::vector<Seed>& seeds, int selector = -1) {
   fs::create_directories(folder);
   for (const Seed& seed : seeds) {
-    Bytes data;
-    if (selector >= 0) data.push_back(static_cast<std::uint8_t>(selector));
-    data.insert(data.end(), seed.Data.begin(), seed.Data.end());
+    // fuzz_picture reads its first byte as the kind of file that follows.
+    Bytes data = seed.Data;
+    if (selector >= 0) data.insert(data.begin(), static_cast<std::uint8_t>(selector));
     testing_support::WriteFile((folder / seed.Name).string(), data);
   }
 }
