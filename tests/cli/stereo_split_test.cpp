@@ -355,7 +355,7 @@ ManyInputs MakeManyInputs(const Workspace& w, int count) {
 }
 
 TEST(BatchTest, ManyInputsGiveExactlyTheGoodOutputsAndOneLinePerBadInput) {
-  constexpr int kCount = 200;
+  constexpr int kCount = 1000;
   Workspace w;
   const ManyInputs many = MakeManyInputs(w, kCount);
   std::vector<std::string> args{"--out-dir", w.Out};
