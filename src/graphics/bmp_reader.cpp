@@ -134,28 +134,37 @@ bool CombinationIsRead(std::uint32_t compression, int bits) {
   }
 }
 
-// Every check of the header in one place, before anything is allocated.
+// The checks a header must pass before the rest of the file is read: the
+// fields that say how much more to read, and the ones that are plainly broken.
 TGeometry ValidateHeader(const TBmpHeader& h) {
   if (h.Planes != 1 || h.Width < 0 || h.Height == std::numeric_limits<std::int32_t>::min()) {
     Invalid();
   }
-  if (!CombinationIsRead(h.Compression, h.BitCount)) Invalid();
   if (h.ClrUsed > limits::kMaxColourTable) Invalid();
   TGeometry g;
   g.Width = h.Width;
   g.Rows = h.Height < 0 ? -h.Height : h.Height;
   g.TopDown = h.Height < 0;
-  // Both factors are below 2^31, so neither product can wrap in 64 bits.
-  if (static_cast<std::uint64_t>(g.Width) * static_cast<std::uint64_t>(g.Rows) >
-      limits::kMaxPixels) {
-    Invalid();
-  }
   g.RowBytes = (std::uint64_t{h.BitCount} * static_cast<std::uint64_t>(g.Width) + 31) / 32 * 4;
   g.Colours = h.ClrUsed != 0 ? h.ClrUsed : (h.BitCount <= 8 ? 1u << h.BitCount : 0u);
   g.EntryBytes = h.Core ? 3 : 4;
   g.MasksFollow = h.Compression == kBiBitfields && h.InfoSize < kBmpInfoV2Bytes;
   g.Plain32 = h.Compression == kBiRgb && h.BitCount == 32;
   return g;
+}
+
+// Whether a bitmap can be made of what the headers, masks and colour table
+// say: judged once they are read, so a file cut short in them is a read error
+// first, and before anything is allocated for the pixels.
+void ValidateLayout(const TBmpHeader& h, const TGeometry& g,
+                    const std::array<std::uint32_t, 3>& masks) {
+  if (!CombinationIsRead(h.Compression, h.BitCount)) Invalid();
+  // Both factors are below 2^31, so neither product can wrap in 64 bits.
+  if (static_cast<std::uint64_t>(g.Width) * static_cast<std::uint64_t>(g.Rows) >
+      limits::kMaxPixels) {
+    Invalid();
+  }
+  if (h.Compression == kBiBitfields && !bmp::MasksAreUsable(masks, h.BitCount)) Invalid();
 }
 
 // 16-bit files without masks are 5-5-5; other layouts without masks need none.
@@ -171,7 +180,6 @@ std::array<std::uint32_t, 3> ReadMasks(TStream& stream, const TBmpHeader& h, con
     masks = {le::U32(bytes, 0), le::U32(bytes, 4), le::U32(bytes, 8)};
     consumed += kMaskBytes;
   }
-  if (!bmp::MasksAreUsable(masks, h.BitCount)) Invalid();
   return masks;
 }
 
@@ -308,6 +316,7 @@ void ReadBitmap(TStream& stream, TBitmap& bitmap) {
   std::uint64_t consumed = kFileHeaderBytes + header.InfoSize;
   const auto masks = ReadMasks(stream, header, geometry, consumed);
   std::vector<TColourEntry> table = ReadColourTable(stream, geometry, consumed);
+  ValidateLayout(header, geometry, masks);
   SeekPixelData(stream, header.OffBits, consumed);
 
   const bmp::TPixelLayout layout = LayoutOf(header, geometry, table, masks);

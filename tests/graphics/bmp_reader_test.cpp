@@ -465,6 +465,11 @@ const FailureCase kFailureCases[] = {
     {"EndsInTheCoreHeader", Cut(MakeLayout(24, {}, 0, 0, {}, 12), 14 + 8), kReadError},
     {"EndsInTheMasks", Cut(kMasked, 14 + 40 + 6), kReadError},
     {"EndsInTheColourTable", Cut(kPalette, 14 + 40 + 10), kReadError},
+    // A file cut inside its table is a read error before its layout is judged.
+    {"EndsInTheColourTableOfAnUnreadLayout",
+     Cut(With(kPalette, [](BmpLayout& s) { s.Compression = 2; }), 14 + 40 + 10), kReadError},
+    {"EndsInTheMasksOfAZeroMask",
+     Cut(With(kMasked, [](BmpLayout& s) { s.Masks[2] = 0; }), 14 + 40 + 6), kReadError},
     {"NoBM", Patched(BuildBmp(kPlain), 0, 'M'), kInvalid},
     {"BitmapArray", Patched(BuildBmp(kPlain), 1, 'A'), kInvalid},
     {"Planes0", With(kPlain, [](BmpLayout& s) { s.Planes = 0; }), kInvalid},
