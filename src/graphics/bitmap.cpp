@@ -106,8 +106,8 @@ void TBitmap::MakePixelsUnique() {
   pixels_ = std::move(copy);
 }
 
-void TBitmap::Allocate(int width, int height, TBitmapHeaderValues header,
-                       TPixelFormat sourceFormat, bool needsConversion) {
+void TBitmap::Allocate(int width, int height, TBitmapHeaderValues header, TPixelFormat sourceFormat,
+                       bool needsConversion) {
   if (width < 0 || height < 0 ||
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > limits::kMaxPixels) {
     throw EInvalidGraphic::InvalidBitmap();

@@ -17,7 +17,17 @@
 namespace graphics {
 
 enum TBitmapHandleType { bmDIB, bmDDB };
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TPixelFormat {
+  pfDevice,
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit,
+  pfCustom
+};
 
 // One colour-table entry as a file stores it: blue, green, red, reserved.
 struct TColourEntry {

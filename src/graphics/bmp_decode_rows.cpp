@@ -46,8 +46,8 @@ void ConvertIndexed(const TPixelLayout& layout, std::span<const std::uint8_t> ro
 // Four pixels a step: one 16-byte load, one shuffle that spreads three bytes
 // into four (the fourth zero), one store. Stops while a whole load still
 // lies inside the row.
-[[gnu::target("ssse3")]] int ConvertRgb24Ssse3(std::span<const std::uint8_t> row,
-                                               std::uint8_t* out, int pixels) {
+[[gnu::target("ssse3")]] int ConvertRgb24Ssse3(std::span<const std::uint8_t> row, std::uint8_t* out,
+                                               int pixels) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   int x = 0;
   for (; x + 4 <= pixels && std::size_t{3} * x + 16 <= row.size(); x += 4) {

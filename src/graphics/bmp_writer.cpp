@@ -22,7 +22,8 @@ constexpr std::uint16_t kBitmapType = 0x4D42;  // "BM"
 std::string BitmapFileHeaders(const TBitmap& bitmap) {
   const TBitmapHeaderValues& values = bitmap.HeaderValues();
   const auto colours = static_cast<std::uint32_t>(values.ColourTable.size());
-  const auto offBits = static_cast<std::uint32_t>(kFileHeaderBytes + kInfoHeaderBytes + 4 * colours);
+  const auto offBits =
+      static_cast<std::uint32_t>(kFileHeaderBytes + kInfoHeaderBytes + 4 * colours);
   const auto imageSize = static_cast<std::uint32_t>(bitmap.StorageSize());
   const auto height = static_cast<std::int32_t>(bitmap.Height());
 

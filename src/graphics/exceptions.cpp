@@ -25,7 +25,9 @@ std::string Win32Text(int code, const std::string& systemText) {
 EInvalidGraphic EInvalidGraphic::UnknownExtension(const std::string& extension) {
   return EInvalidGraphic(Substitute(messages::kUnknownExtension, extension));
 }
-EInvalidGraphic EInvalidGraphic::InvalidBitmap() { return EInvalidGraphic(messages::kInvalidBitmap); }
+EInvalidGraphic EInvalidGraphic::InvalidBitmap() {
+  return EInvalidGraphic(messages::kInvalidBitmap);
+}
 EInvalidGraphic EInvalidGraphic::InvalidIcon() { return EInvalidGraphic(messages::kInvalidIcon); }
 EInvalidGraphic EInvalidGraphic::InvalidMetafile() {
   return EInvalidGraphic(messages::kInvalidMetafile);
@@ -39,8 +41,7 @@ EReadError::EReadError() : Exception(messages::kReadError) {}
 EWriteError::EWriteError() : Exception(messages::kWriteError) {}
 
 EWin32Error::EWin32Error(int code, const std::string& systemText)
-    : Exception(Win32Text(code, systemText)) {
-}
+    : Exception(Win32Text(code, systemText)) {}
 
 EOutOfResources::EOutOfResources(const std::string& systemText)
     : Exception(systemText.empty() ? std::string(messages::kOutOfResources) : systemText) {}

@@ -19,7 +19,7 @@ class TIcon final : public TGraphic {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  int width_ = 0;   // of the first image in the directory, when it names one
+  int width_ = 0;  // of the first image in the directory, when it names one
   int height_ = 0;
 };
 

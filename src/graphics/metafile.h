@@ -24,7 +24,7 @@ class TMetafile final : public TGraphic {
 
   std::vector<std::uint8_t> bytes_;
   bool enhanced_ = false;
-  int width_ = 0;   // from the frame or bounding box the header gives
+  int width_ = 0;  // from the frame or bounding box the header gives
   int height_ = 0;
 };
 

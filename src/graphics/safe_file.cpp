@@ -51,7 +51,8 @@ void CheckTarget(const std::string& target, const std::string& shownName, struct
 mode_t ReadUmask() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   }
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -77,8 +78,8 @@ class TemporaryFile {
  public:
   TemporaryFile(const std::string& target, const std::string& shownName) {
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    std::string pattern = (folder.empty() ? std::filesystem::path(".") : folder).string() +
-                          "/." + std::filesystem::path(target).filename().string().substr(0, 200) +
+    std::string pattern = (folder.empty() ? std::filesystem::path(".") : folder).string() + "/." +
+                          std::filesystem::path(target).filename().string().substr(0, 200) +
                           ".XXXXXX";
     name_.assign(pattern.begin(), pattern.end());
     name_.push_back('\0');

@@ -1,7 +1,5 @@
 #include "viewer/picture_pane.h"
 
-#include <new>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -10,6 +8,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <new>
 
 #include "graphics/exceptions.h"
 #include "graphics/icon.h"

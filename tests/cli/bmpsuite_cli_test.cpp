@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "run_tool.h"
 #include "graphics/bitmap.h"
 #include "graphics/bmp_reader.h"
+#include "run_tool.h"
 #include "support/bmp_builder.h"
 #include "support/bmpsuite_outcomes.h"
 #include "support/ppm.h"
@@ -79,7 +79,8 @@ TEST_F(BmpSuiteCliTest, GoodFilesGiveTheReferenceFrames) {
   EXPECT_EQ(result.ExitStatus, 0) << result.Err;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const auto ref = testing_support::ReadPpm(kSuite / "ref/g" / file.filename().replace_extension(".ppm"));
+    const auto ref =
+        testing_support::ReadPpm(kSuite / "ref/g" / file.filename().replace_extension(".ppm"));
     const std::string name = file.stem().string();
     EXPECT_TRUE(IsGreyOf(ReadOutput(fs::path(out.Path()) / (name + "-left.bmp")), ref, 0));
     EXPECT_TRUE(IsGreyOf(ReadOutput(fs::path(out.Path()) / (name + "-right.bmp")), ref, 2));

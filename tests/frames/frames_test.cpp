@@ -37,7 +37,7 @@ using Pixel = std::array<std::uint8_t, 4>;
 
 struct GreyCase {
   const char* name;
-  Pixel in;      // blue, green, red, fourth
+  Pixel in;  // blue, green, red, fourth
   Pixel fromRed;
   Pixel fromBlue;
 };
@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Pixels, GreyTest, testing::ValuesIn(kGreyCases),
 
 TEST(GreyTest, EachPixelDependsOnItselfOnly) {
   Frame frame(3, 2);
-  for (int i = 0; i < 6; ++i) frame.Set(i % 3, i / 3, {std::uint8_t(i), 0, std::uint8_t(100 + i), 9});
+  for (int i = 0; i < 6; ++i)
+    frame.Set(i % 3, i / 3, {std::uint8_t(i), 0, std::uint8_t(100 + i), 9});
   frames::GreyFromRed(frame.Buffer());
   for (int i = 0; i < 6; ++i) {
     const auto v = std::uint8_t(100 + i);

@@ -29,7 +29,8 @@ BmpLayout TwoByTwo(int bitCount, int height) {
   layout.XPelsPerMeter = 2835;
   layout.YPelsPerMeter = 1417;
   layout.ClrImportant = 3;
-  layout.PixelData = PixelRows(bitCount, 2, height, {0x07112233, 0x08445566, 0x09778899, 0x0AAABBCC});
+  layout.PixelData =
+      PixelRows(bitCount, 2, height, {0x07112233, 0x08445566, 0x09778899, 0x0AAABBCC});
   return layout;
 }
 

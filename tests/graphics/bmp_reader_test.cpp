@@ -81,8 +81,8 @@ struct LayoutCase {
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.Name; }
 
 BmpLayout MakeLayout(std::uint16_t bits, std::vector<std::uint32_t> palette = {},
-                 std::uint32_t clrUsed = 0, std::uint32_t compression = 0,
-                 std::vector<std::uint32_t> masks = {}, std::uint32_t headerSize = 40) {
+                     std::uint32_t clrUsed = 0, std::uint32_t compression = 0,
+                     std::vector<std::uint32_t> masks = {}, std::uint32_t headerSize = 40) {
   BmpLayout layout;
   layout.BitCount = bits;
   layout.Palette = std::move(palette);
@@ -305,15 +305,17 @@ struct ShortCase {
 
 void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.Name; }
 
-BmpLayout TwoRows(std::uint16_t bits, int height, const Pixels& values, std::uint32_t sizeImage = 0) {
+BmpLayout TwoRows(std::uint16_t bits, int height, const Pixels& values,
+                  std::uint32_t sizeImage = 0) {
   BmpLayout layout =
       MakeLayout(bits, bits == 8 ? std::vector<std::uint32_t>{C0} : std::vector<std::uint32_t>{});
   layout.ClrUsed = bits == 8 ? 1 : 0;
   layout.Width = static_cast<int>(values.size() / 2);
   layout.Height = height;
   layout.SizeImage = sizeImage;
-  layout.PixelData = bits == 8 ? IndexRows(8, layout.Width, height, Bytes(values.begin(), values.end()))
-                             : PixelRows(bits, layout.Width, height, values);
+  layout.PixelData = bits == 8
+                         ? IndexRows(8, layout.Width, height, Bytes(values.begin(), values.end()))
+                         : PixelRows(bits, layout.Width, height, values);
   return layout;
 }
 
@@ -373,13 +375,13 @@ void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.Name; }
 
 BmpLayout OnePixel(std::uint16_t bits, std::size_t gap, std::optional<std::uint32_t> offBits) {
   BmpLayout layout = bits == 8    ? MakeLayout(8, {C0, C1}, 2)
-                 : bits == 16 ? MakeLayout(16, {}, 0, 3, k565)
-                              : MakeLayout(24);
+                     : bits == 16 ? MakeLayout(16, {}, 0, 3, k565)
+                                  : MakeLayout(24);
   layout.Gap = gap;
   layout.OffBits = offBits;
   layout.PixelData = bits == 8    ? Bytes{1, 0, 0, 0}
-                   : bits == 16 ? Bytes{0x00, 0xF8, 0, 0}
-                                : Bytes{1, 2, 3, 0};
+                     : bits == 16 ? Bytes{0x00, 0xF8, 0, 0}
+                                  : Bytes{1, 2, 3, 0};
   return layout;
 }
 
@@ -492,18 +494,19 @@ const FailureCase kFailureCases[] = {
     {"HeaderSize13", With(kPlain, [](BmpLayout& s) { s.HeaderSize = 13; }), kInvalid},
     {"HeaderSize15", With(kPlain, [](BmpLayout& s) { s.HeaderSize = 15; }), kInvalid},
     {"HeaderSizeHuge", Patched(BuildBmp(kPlain), 17, 0xFF), kInvalid},
-    {"TooLargeInA60ByteFile", Cut(With(kPlain, [](BmpLayout& s) { s.Width = s.Height = 30000; }), 60),
-     kInvalid},
+    {"TooLargeInA60ByteFile",
+     Cut(With(kPlain, [](BmpLayout& s) { s.Width = s.Height = 30000; }), 60), kInvalid},
     {"MaskZero", With(kMasked, [](BmpLayout& s) { s.Masks[2] = 0; }), kInvalid},
     {"MaskAllOnes", With(MakeLayout(32, {}, 0, 3, {0xFFFFFFFF, 0xFF00, 0xFF}), [](BmpLayout&) {}),
      kInvalid},
     {"MasksOverlap", With(kMasked, [](BmpLayout& s) { s.Masks[1] = 0x0FE0; }), kInvalid},
     {"MaskWithAHole", With(kMasked, [](BmpLayout& s) { s.Masks[0] = 0xB800; }), kInvalid},
     {"MaskPast16Bits", With(kMasked, [](BmpLayout& s) { s.Masks[0] = 0x1F0000; }), kInvalid},
-    {"MaskInTheHeaderZero", With(MakeLayout(32, {}, 0, 3, {0, 0xFF00, 0xFF}, 124), [](BmpLayout&) {}),
-     kInvalid},
+    {"MaskInTheHeaderZero",
+     With(MakeLayout(32, {}, 0, 3, {0, 0xFF00, 0xFF}, 124), [](BmpLayout&) {}), kInvalid},
     {"Colours257", With(kPalette, [](BmpLayout& s) { s.ClrUsed = 257; }), kInvalid},
-    {"ColoursBeyondAnyTable", With(kPalette, [](BmpLayout& s) { s.ClrUsed = 305402420; }), kInvalid},
+    {"ColoursBeyondAnyTable", With(kPalette, [](BmpLayout& s) { s.ClrUsed = 305402420; }),
+     kInvalid},
 };
 
 class BmpFailureTest : public testing::TestWithParam<FailureCase> {};

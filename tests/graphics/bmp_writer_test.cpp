@@ -57,8 +57,8 @@ TEST(BmpWriterTest, EveryHeaderFieldOfAConvertedFrame) {
 
   const std::vector<std::uint8_t> expected_header = {
       'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-      40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0,
-      24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      40,  0,   0,  0, 3, 0, 0, 0, 2, 0, 0,  0, 1, 0, 32, 0, 0, 0, 0, 0,
+      24,  0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
   ASSERT_EQ(file.size(), 78u);
   EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), expected_header);
   // Bottom row first: pixels 4, 5, 6 then 1, 2, 3, fourth bytes 0.

@@ -145,9 +145,12 @@ TEST(BmpSuiteTest, EveryOtherFileHasItsDecidedOutcome) {
 
 TEST(BmpSuiteTest, AChangedOutcomeFails) {
   SKIP_WITHOUT_SUITE();
-  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/shortfile.bmp", kBmpSuiteInvalid), "outcome of b/shortfile.bmp");
-  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/badwidth.bmp", kBmpSuiteLoads), "outcome of b/badwidth.bmp");
-  EXPECT_NONFATAL_FAILURE(ExpectOutcome("g/pal8w125.bmp", kBmpSuiteLoads), "outcome of g/pal8w125.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/shortfile.bmp", kBmpSuiteInvalid),
+                          "outcome of b/shortfile.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("b/badwidth.bmp", kBmpSuiteLoads),
+                          "outcome of b/badwidth.bmp");
+  EXPECT_NONFATAL_FAILURE(ExpectOutcome("g/pal8w125.bmp", kBmpSuiteLoads),
+                          "outcome of g/pal8w125.bmp");
 }
 
 // --- Files that show one picture ---------------------------------------------

@@ -34,7 +34,8 @@ TEST(ExceptionMessageTest, TextsAreExact) {
     graphics::Exception error;
     std::string text;
   } cases[] = {
-      {graphics::EInvalidGraphic::UnknownExtension("JPG"), "Unbekannte Bilddateierweiterung (.JPG)"},
+      {graphics::EInvalidGraphic::UnknownExtension("JPG"),
+       "Unbekannte Bilddateierweiterung (.JPG)"},
       {graphics::EInvalidGraphic::UnknownExtension(""), "Unbekannte Bilddateierweiterung (.)"},
       {graphics::EFOpenError("/tmp/a b.bmp"), "Datei /tmp/a b.bmp kann nicht geöffnet werden"},
       {graphics::EFCreateError("/x/y.bmp"), "Datei /x/y.bmp kann nicht erstellt werden"},

@@ -44,8 +44,8 @@ Bytes OnePixelBmp() {
 
 TEST(ExtensionTest, TextAfterTheLastDotOfTheName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/b.bmp", "bmp"}, {"/a/b.tar.BMP", "BMP"}, {"/a.d/b", ""}, {"C:\\x.y\\z", ""},
-      {"C:z.ico", "ico"}, {"noext", ""},           {"trailing.", ""}, {"a:b.c\\d.e", "e"}};
+      {"/a/b.bmp", "bmp"}, {"/a/b.tar.BMP", "BMP"}, {"/a.d/b", ""},    {"C:\\x.y\\z", ""},
+      {"C:z.ico", "ico"},  {"noext", ""},           {"trailing.", ""}, {"a:b.c\\d.e", "e"}};
   for (auto [name, extension] : cases) EXPECT_EQ(graphics::ExtensionOf(name), extension) << name;
 }
 
@@ -79,7 +79,12 @@ TEST(PictureLoadTest, FailuresKeepThePreviousGraphic) {
   WriteFile(d("short.ico"), {0, 0, 1});
   WriteFile(d("type2.ico"), BuildIcon(2, {16}));
   WriteFile(d("short.emf"), BuildEmf({}, 4000));
-  WriteFile(d("noeof.emf"), [] { Bytes b = BuildEmf(); b.resize(88); b.resize(108, 0); return b; }());
+  WriteFile(d("noeof.emf"), [] {
+    Bytes b = BuildEmf();
+    b.resize(88);
+    b.resize(108, 0);
+    return b;
+  }());
   WriteFile(d("checksum.wmf"), BuildPlaceableWmf({}, false));
   WriteFile(d("key.wmf"), Bytes(40, 0));
   WriteFile(d("tiny.wmf"), Bytes(10, 0));

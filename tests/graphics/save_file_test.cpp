@@ -1,5 +1,3 @@
-#include "graphics/safe_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <filesystem>
 
 #include "graphics/exceptions.h"
+#include "graphics/safe_file.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 
@@ -68,7 +67,8 @@ TEST(ReplaceFileTest, TargetsThatCannotBeCreated) {
   const std::string cases[] = {dir.File("missing/frame.bmp"), dir.File("folder.bmp"),
                                dir.File("readonly.bmp")};
   for (const std::string& target : cases) {
-    EXPECT_EQ(MessageOf([&] { Replace(target); }), "Datei " + target + " kann nicht erstellt werden");
+    EXPECT_EQ(MessageOf([&] { Replace(target); }),
+              "Datei " + target + " kann nicht erstellt werden");
   }
   EXPECT_EQ(ReadFile(dir.File("readonly.bmp")), kOld);
   EXPECT_EQ(EntriesIn(dir.Path()), 2u);

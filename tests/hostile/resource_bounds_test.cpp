@@ -165,7 +165,8 @@ std::vector<Case> Cases() {
       {"MaskOfAllOnes16", "a.bmp", Masks(16, {0xFFFFFFFF, 0x3E0, 0x1F}), "Bitmap ist ungültig"},
       {"EnhancedMetafileOfFourGiB", "a.emf", testing_support::BuildEmf({}, 0xFFFFFFFF),
        "Stream-Read-Fehler"},
-      {"EnhancedMetafileOfSixtyFourMiB", "a.wmf", testing_support::BuildEmf({}, 64u << 20), "Stream-Read-Fehler"},
+      {"EnhancedMetafileOfSixtyFourMiB", "a.wmf", testing_support::BuildEmf({}, 64u << 20),
+       "Stream-Read-Fehler"},
       {"PlaceableMetafileRecordOfEightGiB", "a.wmf", WmfClaimingRecords(),
        "Metadatei ist ungültig"},
       // The images of an icon are never decoded, so its directory's claim is not read at all.

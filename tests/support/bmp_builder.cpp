@@ -12,7 +12,8 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 }
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 std::vector<std::uint8_t> BuildBmp(const BmpLayout& s) {
@@ -82,13 +83,15 @@ std::size_t RowOffset(int width, int height, int bitCount, int r) {
 std::vector<std::uint8_t> PixelRows(int bitCount, int width, int height,
                                     const std::vector<std::uint32_t>& pixels) {
   const int rows = height < 0 ? -height : height;
-  if (pixels.size() != static_cast<std::size_t>(width) * rows) throw std::invalid_argument("pixels");
+  if (pixels.size() != static_cast<std::size_t>(width) * rows)
+    throw std::invalid_argument("pixels");
   std::vector<std::uint8_t> out(RowBytes(bitCount, width) * rows, 0);
   const int bytes = bitCount / 8;
   for (int r = 0; r < rows; ++r) {
     for (int x = 0; x < width; ++x) {
       const std::uint32_t p = pixels[static_cast<std::size_t>(r) * width + x];
-      const std::size_t at = RowOffset(width, height, bitCount, r) + static_cast<std::size_t>(x) * bytes;
+      const std::size_t at =
+          RowOffset(width, height, bitCount, r) + static_cast<std::size_t>(x) * bytes;
       for (int b = 0; b < bytes; ++b) out[at + b] = static_cast<std::uint8_t>(p >> (8 * b));
     }
   }
@@ -98,7 +101,8 @@ std::vector<std::uint8_t> PixelRows(int bitCount, int width, int height,
 std::vector<std::uint8_t> IndexRows(int bitCount, int width, int height,
                                     const std::vector<std::uint8_t>& indices) {
   const int rows = height < 0 ? -height : height;
-  if (indices.size() != static_cast<std::size_t>(width) * rows) throw std::invalid_argument("indices");
+  if (indices.size() != static_cast<std::size_t>(width) * rows)
+    throw std::invalid_argument("indices");
   std::vector<std::uint8_t> out(RowBytes(bitCount, width) * rows, 0);
   const int perByte = 8 / bitCount;
   for (int r = 0; r < rows; ++r) {
@@ -114,7 +118,8 @@ std::vector<std::uint8_t> IndexRows(int bitCount, int width, int height,
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 

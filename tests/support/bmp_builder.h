@@ -12,7 +12,7 @@ namespace testing_support {
 struct BmpLayout {
   std::uint32_t HeaderSize = 40;  // 12 gives the OS/2 core header
   std::int32_t Width = 1;
-  std::int32_t Height = 1;        // negative: top row first
+  std::int32_t Height = 1;  // negative: top row first
   std::uint16_t Planes = 1;
   std::uint16_t BitCount = 24;
   std::uint32_t Compression = 0;

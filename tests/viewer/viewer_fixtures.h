@@ -23,7 +23,7 @@ namespace viewer_testing {
 // An uncompressed 32-bit anaglyph, top row first as 0xXXRRGGBB. Such a
 // frame is saved with the file's own header values, so its bytes are known.
 inline testing_support::BmpLayout Anaglyph32(int width, int height,
-                                           const std::vector<std::uint32_t>& pixels) {
+                                             const std::vector<std::uint32_t>& pixels) {
   testing_support::BmpLayout bmp;
   bmp.Width = width;
   bmp.Height = height;
