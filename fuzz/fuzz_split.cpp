@@ -16,15 +16,12 @@
 #include "graphics/exceptions.h"
 #include "graphics/stretch.h"
 #include "large_picture.h"
+#include "stereo/commands.h"
 
 namespace {
 
 // The split checks every pixel several times over, so it stays with smaller pictures.
 constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 16;
-
-std::uint8_t* BitmapRow(void* context, int row) {
-  return static_cast<graphics::TBitmap*>(context)->ScanLine(row);
-}
 
 void Widen(graphics::TBitmap& bitmap) {
   bitmap.SetHandleType(graphics::bmDIB);
@@ -92,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   right.Assign(left);
   try {
     Widen(left);
-    frames::GreyFromRed({left.Width(), left.Height(), &BitmapRow, &left});
+    frames::GreyFromRed(stereo::FrameBuffer(left));
     // Copy on write: the left pass must not have reached the right frame.
     if (TopDownPixels(right) != loaded) std::abort();
     Widen(right);
-    frames::GreyFromBlue({right.Width(), right.Height(), &BitmapRow, &right});
+    frames::GreyFromBlue(stereo::FrameBuffer(right));
   } catch (const graphics::EOutOfMemory&) {
     return 0;
   }

@@ -1,16 +1,10 @@
 #include "stereo/commands.h"
 
-#include "frames/frames.h"
-
 namespace stereo {
 namespace {
 
 std::uint8_t* BitmapRow(void* context, int row) {
   return static_cast<graphics::TBitmap*>(context)->ScanLine(row);
-}
-
-frames::PixelBuffer32 BufferOf(graphics::TBitmap& bitmap) {
-  return {bitmap.Width(), bitmap.Height(), &BitmapRow, &bitmap};
 }
 
 void Widen(graphics::TBitmap& bitmap) {
@@ -19,6 +13,10 @@ void Widen(graphics::TBitmap& bitmap) {
 }
 
 }  // namespace
+
+frames::PixelBuffer32 FrameBuffer(graphics::TBitmap& frame) {
+  return {frame.Width(), frame.Height(), &BitmapRow, &frame};
+}
 
 void SplitAnaglyph(graphics::TPicture& left, graphics::TPicture& right,
                    const std::string& fileName) {
@@ -31,9 +29,9 @@ void SplitAnaglyph(graphics::TPicture& left, graphics::TPicture& right,
   // The left frame is finished before the right one is widened, so a failure
   // on the right leaves a complete left frame.
   Widen(leftFrame);
-  frames::GreyFromRed(BufferOf(leftFrame));
+  frames::GreyFromRed(FrameBuffer(leftFrame));
   Widen(rightFrame);
-  frames::GreyFromBlue(BufferOf(rightFrame));
+  frames::GreyFromBlue(FrameBuffer(rightFrame));
 }
 
 void ExchangeFrames(graphics::TPicture& left, graphics::TPicture& right, graphics::TBitmap& swap) {

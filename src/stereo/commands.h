@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "frames/frames.h"
 #include "graphics/bitmap.h"
 #include "graphics/picture.h"
 
 namespace stereo {
+
+// The frame's pixels as the grey passes see them: rows through ScanLine, so
+// the first write gives a shared frame its own copy.
+frames::PixelBuffer32 FrameBuffer(graphics::TBitmap& frame);
 
 // Steps after the open dialog: load `fileName` into the left picture, give the
 // right picture the same bitmap, widen both to 32 bits, left grey from red,

@@ -15,6 +15,7 @@
 #include "frames/frames.h"
 #include "graphics/exceptions.h"
 #include "graphics/picture.h"
+#include "stereo/commands.h"
 #include "support/bmpsuite_outcomes.h"
 #include "support/ppm.h"
 
@@ -58,12 +59,6 @@ TBitmap LoadWidened(const std::string& name) {
   return bitmap;
 }
 
-frames::PixelBuffer32 BufferOf(TBitmap& bitmap) {
-  return {bitmap.Width(), bitmap.Height(),
-          [](void* context, int row) { return static_cast<TBitmap*>(context)->ScanLine(row); },
-          &bitmap};
-}
-
 using testing_support::Ppm;
 using testing_support::ReadPpm;
 
@@ -92,8 +87,8 @@ TEST(BmpSuiteTest, GoodFilesGiveTheReferenceFrames) {
     TBitmap left = LoadWidened(name);
     TBitmap right;
     right.Assign(left);
-    frames::GreyFromRed(BufferOf(left));
-    frames::GreyFromBlue(BufferOf(right));
+    frames::GreyFromRed(stereo::FrameBuffer(left));
+    frames::GreyFromBlue(stereo::FrameBuffer(right));
     ASSERT_EQ(left.Width(), ref.Width);
     ASSERT_EQ(left.Height(), ref.Height);
     EXPECT_EQ(Mismatches(left, ref, [](const std::uint8_t* rgb) { return rgb[0]; }), 0);

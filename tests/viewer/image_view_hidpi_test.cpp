@@ -5,24 +5,16 @@
 #include <QImage>
 #include <QTest>
 
-#include "graphics/stream.h"
-#include "support/bmp_builder.h"
 #include "viewer/image_view.h"
+#include "viewer_fixtures.h"
 
 class ImageViewHiDpiTest : public QObject {
   Q_OBJECT
 
  private slots:
   void paintsAtDevicePixels() {
-    testing_support::BmpLayout bmp;
-    bmp.Width = 2;
-    bmp.Height = 2;
-    bmp.PixelData = testing_support::PixelRows(24, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-    const std::vector<std::uint8_t> file = testing_support::BuildBmp(bmp);
-    graphics::TMemoryStream stream(file);
-
     viewer::TImage view(nullptr);
-    view.Picture.LoadFromStream(stream, "quad.bmp");
+    viewer_testing::LoadQuad(view.Picture);
     view.resize(1, 1);
     const QImage shot = view.grab().toImage();
     QCOMPARE(shot.size(), QSize(2, 2));

@@ -13,12 +13,24 @@
 
 #include "graphics/bitmap.h"
 #include "graphics/picture.h"
+#include "graphics/stream.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 #include "viewer/error_box.h"
 #include "viewer/picture_dialogs.h"
 
 namespace viewer_testing {
+
+// Four pixels, top row first: red, green / blue, white.
+inline void LoadQuad(graphics::TPicture& picture) {
+  testing_support::BmpLayout bmp;
+  bmp.Width = 2;
+  bmp.Height = 2;
+  bmp.PixelData = testing_support::PixelRows(24, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+  const std::vector<std::uint8_t> file = testing_support::BuildBmp(bmp);
+  graphics::TMemoryStream stream(file);
+  picture.LoadFromStream(stream, "quad.bmp");
+}
 
 // An uncompressed 32-bit anaglyph, top row first as 0xXXRRGGBB. Such a
 // frame is saved with the file's own header values, so its bytes are known.

@@ -3,10 +3,9 @@
 #include <QImage>
 #include <QTest>
 
-#include "graphics/stream.h"
-#include "support/bmp_builder.h"
 #include "viewer/image_view.h"
 #include "viewer/panel.h"
+#include "viewer_fixtures.h"
 
 namespace {
 
@@ -27,17 +26,6 @@ struct Pane {
   }
   QColor At(int x, int y) { return Panel.grab().toImage().pixelColor(x, y); }
 };
-
-// Four pixels, top row first: red, green / blue, white.
-void LoadQuad(graphics::TPicture& picture) {
-  testing_support::BmpLayout bmp;
-  bmp.Width = 2;
-  bmp.Height = 2;
-  bmp.PixelData = testing_support::PixelRows(24, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-  const std::vector<std::uint8_t> file = testing_support::BuildBmp(bmp);
-  graphics::TMemoryStream stream(file);
-  picture.LoadFromStream(stream, "quad.bmp");
-}
 
 }  // namespace
 
@@ -98,7 +86,7 @@ class WidgetsTest : public QObject {
     QFETCH(QPoint, at);
     QFETCH(QColor, colour);
     Pane pane({8, 10});
-    LoadQuad(pane.View->Picture);
+    viewer_testing::LoadQuad(pane.View->Picture);
     QCOMPARE(pane.At(at.x() + 2, at.y() + 2), colour);
   }
 
@@ -112,7 +100,7 @@ class WidgetsTest : public QObject {
     QFETCH(bool, emptyBitmap);
     Pane pane;
     if (emptyBitmap) {
-      LoadQuad(pane.View->Picture);
+      viewer_testing::LoadQuad(pane.View->Picture);
       pane.View->Picture.Bitmap().Assign(graphics::TBitmap());
     }
     QCOMPARE(pane.At(5, 5), kFace);
