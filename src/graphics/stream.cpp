@@ -30,11 +30,12 @@ void TMemoryStream::Skip(std::uint64_t count) {
 
 TFileStream::TFileStream(const std::string& fileName) {
   // O_NONBLOCK keeps a FIFO from hanging the open; anything that is not a
-  // regular file is refused before a byte is read.
+  // regular file is refused before a byte is read. The lock is shared: a
+  // writer's exclusive lock keeps us out, other readers do not.
   fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     throw EFOpenError(fileName);

@@ -38,9 +38,9 @@ class TMemoryStream final : public TStream {
   std::size_t position_ = 0;
 };
 
-// A regular file opened for reading and held under an exclusive advisory
-// lock while it is read: a file another process holds locked is refused
-// (EFOpenError), as is anything that is not a regular file.
+// A regular file opened for reading and held under a shared advisory lock
+// while it is read: a file another process holds locked for writing is
+// refused (EFOpenError), as is anything that is not a regular file.
 class TFileStream final : public TStream {
  public:
   explicit TFileStream(const std::string& fileName);

@@ -171,6 +171,15 @@ TEST(PictureLoadTest, FileLockedByAnotherProcessCannotBeOpened) {
   EXPECT_EQ(LoadError(picture, path), "loaded");
 }
 
+TEST(PictureLoadTest, TwoReadersOfOneFileDoNotShutEachOtherOut) {
+  TempDir dir;
+  const std::string path = dir.File("shared.bmp");
+  WriteFile(path, OnePixelBmp());
+  graphics::TFileStream first(path);
+  TPicture picture;
+  EXPECT_EQ(LoadError(picture, path), "loaded");
+}
+
 TEST(PictureLoadTest, EmptyBitmapFileGivesAnEmptyBitmap) {
   TempDir dir;
   WriteFile(dir.File("empty.bmp"), {});
