@@ -1,0 +1,63 @@
+#pragma once
+// Pictures as a stream of rows. A row source decodes a file one row at a time
+// into whatever sink asks: the window's TBitmap is one sink, the batch tool's
+// streaming split another. Memory is then a property of the sink, not of the
+// picture's size.
+//
+// Every row is 4 * Width bytes of 32-bit pixels: blue, green, red and a
+// fourth byte, and is counted from the top of the picture (y = 0 is the top).
+
+#include <cstdint>
+
+#include "graphics/bitmap.h"
+
+namespace graphics {
+
+// The order in which a source hands out its rows.
+enum class TRowOrder {
+  Stored,   // as the file keeps them: cheapest, any order a sink can take
+  TopDown,  // y = 0, 1, 2, ...: for sinks that can only append
+};
+
+class TRowSink {
+ public:
+  virtual ~TRowSink() = default;
+  // Where row y is to be decoded to: the sink's own storage or a scratch row
+  // of 4 * Width bytes. Valid until RowDone(y).
+  virtual std::uint8_t* RowBuffer(int y) = 0;
+  // Row y is complete in the buffer RowBuffer(y) gave.
+  virtual void RowDone(int y) = 0;
+  // How many rows from y on, in the direction `step` (+1 or -1), lie one
+  // after another at RowBuffer(y), so a source may fill them with one read.
+  // The rows are still reported one by one through RowDone.
+  virtual int ContiguousRows(int /*y*/, int /*step*/) const { return 1; }
+};
+
+// A decoded picture's shape and what its frames carry into a saved BMP file.
+struct TRowPicture {
+  int Width = 0;
+  int Height = 0;
+  // What the window's frame of this picture has once widened to 32 bits:
+  // a converted frame is bottom-up with resolution 0 and no important
+  // colours; a plain 32-bit file keeps its own. The colour table is the
+  // file's, if it has one.
+  TBitmapHeaderValues FrameHeader;
+  TPixelFormat SourceFormat = pf32bit;
+  bool NeedsConversion = true;
+  // The order of the rows in the file: true when the top row comes first.
+  bool StoredTopDown = true;
+};
+
+class TRowSource {
+ public:
+  virtual ~TRowSource() = default;
+  // Known once the source is opened: headers read and validated, nothing of
+  // the pixels decoded or allocated yet.
+  virtual const TRowPicture& Picture() const = 0;
+  // Hands every row 0 <= y < Height to the sink exactly once, in `order`.
+  // Rows the file does not reach (a file that ends early, pixels a
+  // run-length code skips) are handed out black. May be called once.
+  virtual void ReadRows(TRowSink& sink, TRowOrder order) = 0;
+};
+
+}  // namespace graphics
