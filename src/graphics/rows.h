@@ -31,6 +31,9 @@ class TRowSink {
   // after another at RowBuffer(y), so a source may fill them with one read.
   // The rows are still reported one by one through RowDone.
   virtual int ContiguousRows(int /*y*/, int /*step*/) const { return 1; }
+  // A sink that samples (a preview) may turn rows down; a source may then
+  // skip them without decoding, and neither RowBuffer nor RowDone is called.
+  virtual bool WantsRow(int /*y*/) const { return true; }
 };
 
 // A decoded picture's shape and what its frames carry into a saved BMP file.
@@ -58,6 +61,22 @@ class TRowSource {
   // Rows the file does not reach (a file that ends early, pixels a
   // run-length code skips) are handed out black. May be called once.
   virtual void ReadRows(TRowSink& sink, TRowOrder order) = 0;
+};
+
+// Where a split frame goes: one output file's encoder, fed row by row. The
+// streaming split hands each frame row once; for every y the left frame's row
+// comes before the right frame's, so a writer of both frames (side by side,
+// a stereo JPEG) needs to hold no more than one row.
+class TFrameSink {
+ public:
+  virtual ~TFrameSink() = default;
+  // True when rows must come top row first; false when any order will do.
+  virtual bool NeedsTopDown() const = 0;
+  // Row y of the frame: 4 * Width bytes of blue, green, red, fourth byte.
+  virtual void PutRow(int y, const std::uint8_t* row) = 0;
+  // Every row is in: flush what is buffered. Committing the file is the
+  // caller's business.
+  virtual void Finish() = 0;
 };
 
 }  // namespace graphics
