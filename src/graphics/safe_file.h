@@ -1,12 +1,62 @@
 #pragma once
 // Replacing a file without ever leaving it half written: the bytes go to a
 // temporary file beside the target, which is renamed over it once complete.
+// When the target exists, the new data is flushed to the disk before the
+// rename and the folder after it, so a power loss leaves the old file or the
+// new one, never an empty one.
 
 #include <cstddef>
 #include <span>
 #include <string>
 
 namespace graphics {
+
+// One output on its way: a temporary file beside the target, removed again
+// unless it is committed. Every pending file is known to the process, so the
+// batch tool can remove them all when it is interrupted.
+class TPendingFile {
+ public:
+  // Checks the target (it must be creatable; an existing one a writable
+  // regular file) and creates the temporary: EFCreateError otherwise,
+  // naming `fileName`. A symbolic link is followed to what it points at.
+  explicit TPendingFile(const std::string& fileName);
+  ~TPendingFile();  // abandons the file unless committed
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  // The temporary's descriptor, open for reading and writing at offset 0.
+  int Fd() const { return fd_; }
+  const std::string& FileName() const { return fileName_; }
+
+  // Writes all of `bytes` at the current offset, or at `offset`:
+  // EWriteError when a write stores fewer bytes.
+  void Write(std::span<const std::byte> bytes);
+  void WriteAt(std::span<const std::byte> bytes, std::uint64_t offset);
+
+  // The data is complete: flushed to the disk when it replaces a file, and
+  // closed. EWriteError when either fails. Not yet visible under its name.
+  void Finish();
+
+ private:
+  friend void CommitTogether(std::span<TPendingFile* const> files);
+  struct Entry;
+  std::string fileName_;
+  std::string target_;
+  bool replaces_ = false;
+  int fd_ = -1;
+  Entry* entry_ = nullptr;
+};
+
+// Renames every finished file over its target in one step that
+// AbandonAllPendingFiles never splits, then flushes the folders of the ones
+// that replaced a file. EFCreateError when a rename fails; the files renamed
+// before it stay.
+void CommitTogether(std::span<TPendingFile* const> files);
+
+// Removes every pending temporary of the process and makes later commits
+// fail; for the batch tool's interrupt handling, from an ordinary thread.
+// Waits for a CommitTogether in progress, so no input is left half renamed.
+void AbandonAllPendingFiles();
 
 // The pieces are written in order, each with one write call where the system
 // allows. EFCreateError when the target cannot be made or is not writable,
@@ -15,8 +65,11 @@ namespace graphics {
 // An existing target keeps its permissions; a symbolic link is followed.
 void ReplaceFile(const std::string& fileName, std::span<const std::span<const std::byte>> pieces);
 
-// A test seam: when set, called in place of write(2) for the file's data.
+// Test seams: when set, called in place of write(2) for the file's data and
+// in place of fsync(2) for the flushes (of the file and of its folder).
 using WriteFunction = long (*)(int fd, const void* data, std::size_t count);
 void SetWriteFunctionForTesting(WriteFunction write);
+using SyncFunction = int (*)(int fd);
+void SetSyncFunctionForTesting(SyncFunction sync);
 
 }  // namespace graphics
