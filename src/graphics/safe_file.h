@@ -6,6 +6,7 @@
 // new one, never an empty one.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
