@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,10 @@ namespace graphics {
 namespace {
 
 long SystemWrite(int fd, const void* data, std::size_t count) { return ::write(fd, data, count); }
+int SystemSync(int fd) { return ::fsync(fd); }
 
 WriteFunction g_write = &SystemWrite;
+SyncFunction g_sync = &SystemSync;
 
 // A symbolic link is replaced by writing through to what it points at.
 std::string ResolveLinks(const std::string& fileName) {
@@ -74,63 +78,146 @@ bool WriteAll(int fd, std::span<const std::byte> piece) {
   return true;
 }
 
-class TemporaryFile {
- public:
-  TemporaryFile(const std::string& target, const std::string& shownName) {
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    std::string pattern = (folder.empty() ? std::filesystem::path(".") : folder).string() + "/." +
-                          std::filesystem::path(target).filename().string().substr(0, 200) +
-                          ".XXXXXX";
-    name_.assign(pattern.begin(), pattern.end());
-    name_.push_back('\0');
-    fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
-    if (fd_ < 0) throw EFCreateError(shownName);
+bool WriteAllAt(int fd, std::span<const std::byte> piece, std::uint64_t offset) {
+  while (!piece.empty()) {
+    const ssize_t n = ::pwrite(fd, piece.data(), piece.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    piece = piece.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
   }
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(name_.data());
-  }
-  int Fd() const { return fd_; }
-  const char* Name() const { return name_.data(); }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-  void Committed() { committed_ = true; }
+  return true;
+}
 
- private:
-  std::vector<char> name_;
-  int fd_ = -1;
-  bool committed_ = false;
+int Sync(int fd) {
+  int result;
+  do {
+    result = g_sync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Makes a rename durable: the folder's entry reaches the disk too.
+void SyncFolderOf(const std::string& target) {
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The file is already in place; a folder that cannot be flushed (some
+  // network filesystems refuse) does not make the save a failure.
+  [[maybe_unused]] const int ignored = Sync(fd);
+  ::close(fd);
+}
+
+std::string TemporaryPattern(const std::string& target) {
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  return (folder.empty() ? std::filesystem::path(".") : folder).string() + "/." +
+         std::filesystem::path(target).filename().string().substr(0, 200) + ".XXXXXX";
+}
+
+}  // namespace
+
+// The process's pending temporaries. One lock guards the list, the commits
+// and the abandoning, so an interrupt never lands between two renames of
+// one input.
+struct TPendingFile::Entry {
+  std::vector<char> Name;  // NUL-terminated temporary name
+  bool Gone = false;       // removed by AbandonAllPendingFiles
 };
+
+namespace {
+
+std::mutex g_pendingLock;
+std::list<TPendingFile::Entry>& PendingList() {
+  static std::list<TPendingFile::Entry> list;
+  return list;
+}
+bool g_abandoned = false;
 
 }  // namespace
 
 void SetWriteFunctionForTesting(WriteFunction write) { g_write = write ? write : &SystemWrite; }
+void SetSyncFunctionForTesting(SyncFunction sync) { g_sync = sync ? sync : &SystemSync; }
 
-void ReplaceFile(const std::string& fileName, std::span<const std::span<const std::byte>> pieces) {
-  const std::string target = ResolveLinks(fileName);
+TPendingFile::TPendingFile(const std::string& fileName)
+    : fileName_(fileName), target_(ResolveLinks(fileName)) {
   struct stat existing {};
-  bool exists = false;
-  CheckTarget(target, fileName, &existing, &exists);
-
-  TemporaryFile temporary(target, fileName);
+  CheckTarget(target_, fileName, &existing, &replaces_);
+  const std::string pattern = TemporaryPattern(target_);
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  {
+    std::lock_guard lock(g_pendingLock);
+    if (g_abandoned) throw EFCreateError(fileName);
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) throw EFCreateError(fileName);
+    entry_ = &PendingList().emplace_back(Entry{std::move(name), false});
+  }
   // mkostemp makes the file 0600; a replaced file keeps its own mode, a new
   // one gets what the user's umask allows.
-  const mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~ProcessUmask();
-  ::fchmod(temporary.Fd(), mode);
-  if (exists) {
+  ::fchmod(fd_, replaces_ ? existing.st_mode & 07777 : 0666 & ~ProcessUmask());
+  if (replaces_) {
     // Keeping the owner needs privileges we may lack; a failure is harmless.
-    [[maybe_unused]] const int ignored = ::fchown(temporary.Fd(), existing.st_uid, existing.st_gid);
+    [[maybe_unused]] const int ignored = ::fchown(fd_, existing.st_uid, existing.st_gid);
   }
+}
 
-  for (const auto& piece : pieces) {
-    if (!WriteAll(temporary.Fd(), piece)) throw EWriteError();
+TPendingFile::~TPendingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  std::lock_guard lock(g_pendingLock);
+  if (!entry_) return;  // committed
+  if (!entry_->Gone) ::unlink(entry_->Name.data());
+  PendingList().remove_if([this](const Entry& entry) { return &entry == entry_; });
+}
+
+void TPendingFile::Write(std::span<const std::byte> bytes) {
+  if (!WriteAll(fd_, bytes)) throw EWriteError();
+}
+
+void TPendingFile::WriteAt(std::span<const std::byte> bytes, std::uint64_t offset) {
+  if (!WriteAllAt(fd_, bytes, offset)) throw EWriteError();
+}
+
+void TPendingFile::Finish() {
+  // A new file that replaced nothing loses nothing in a power loss: only a
+  // replacement needs its data on the disk before the rename.
+  const bool synced = !replaces_ || Sync(fd_) == 0;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || !synced) throw EWriteError();
+}
+
+void CommitTogether(std::span<TPendingFile* const> files) {
+  {
+    std::lock_guard lock(g_pendingLock);
+    for (TPendingFile* file : files) {
+      if (g_abandoned || file->entry_->Gone ||
+          ::rename(file->entry_->Name.data(), file->target_.c_str()) != 0) {
+        throw EFCreateError(file->fileName_);
+      }
+      PendingList().remove_if([file](const auto& entry) { return &entry == file->entry_; });
+      file->entry_ = nullptr;
+    }
   }
-  if (!temporary.Close()) throw EWriteError();
-  if (::rename(temporary.Name(), target.c_str()) != 0) throw EFCreateError(fileName);
-  temporary.Committed();
+  for (TPendingFile* file : files) {
+    if (file->replaces_) SyncFolderOf(file->target_);
+  }
+}
+
+void AbandonAllPendingFiles() {
+  std::lock_guard lock(g_pendingLock);
+  g_abandoned = true;
+  for (TPendingFile::Entry& entry : PendingList()) {
+    if (!entry.Gone) ::unlink(entry.Name.data());
+    entry.Gone = true;
+  }
+}
+
+void ReplaceFile(const std::string& fileName, std::span<const std::span<const std::byte>> pieces) {
+  TPendingFile file(fileName);
+  for (const auto& piece : pieces) file.Write(piece);
+  file.Finish();
+  TPendingFile* const one[] = {&file};
+  CommitTogether(one);
 }
 
 }  // namespace graphics

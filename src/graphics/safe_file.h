@@ -38,9 +38,10 @@ class TPendingFile {
   // closed. EWriteError when either fails. Not yet visible under its name.
   void Finish();
 
+  struct Entry;  // the process's record of the temporary
+
  private:
   friend void CommitTogether(std::span<TPendingFile* const> files);
-  struct Entry;
   std::string fileName_;
   std::string target_;
   bool replaces_ = false;

@@ -113,4 +113,85 @@ TEST(ReplaceFileTest, FailedWriteOfANewFileLeavesNothing) {
   EXPECT_EQ(EntriesIn(dir.Path()), 0u);
 }
 
+// Records what was flushed: the descriptor's file, or "folder" for a folder.
+std::vector<std::string> g_synced;
+
+int RecordingSync(int fd) {
+  struct stat info {};
+  ::fstat(fd, &info);
+  g_synced.push_back(S_ISDIR(info.st_mode) ? "folder" : "file");
+  return ::fsync(fd);
+}
+
+TEST(ReplaceFileTest, FlushesBeforeTheRenameOnlyWhenAFileIsReplaced) {
+  TempDir dir;
+  graphics::SetSyncFunctionForTesting(&RecordingSync);
+  g_synced.clear();
+  Replace(dir.File("new.bmp"));
+  const std::vector<std::string> forNewFile = g_synced;
+  g_synced.clear();
+  Replace(dir.File("new.bmp"));
+  const std::vector<std::string> forReplacement = g_synced;
+  graphics::SetSyncFunctionForTesting(nullptr);
+
+  EXPECT_TRUE(forNewFile.empty());
+  EXPECT_EQ(forReplacement, (std::vector<std::string>{"file", "folder"}));
+}
+
+int FailingSync(int) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(ReplaceFileTest, FailedFlushKeepsTheOldFile) {
+  TempDir dir;
+  WriteFile(dir.File("frame.bmp"), kOld);
+  graphics::SetSyncFunctionForTesting(&FailingSync);
+  const std::string message = MessageOf([&] { Replace(dir.File("frame.bmp")); });
+  graphics::SetSyncFunctionForTesting(nullptr);
+  EXPECT_EQ(message, "Stream-Write-Fehler");
+  EXPECT_EQ(ReadFile(dir.File("frame.bmp")), kOld);
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(PendingFileTest, OutputsAppearTogetherOrNotAtAll) {
+  TempDir dir;
+  {
+    graphics::TPendingFile left(dir.File("l.bmp")), right(dir.File("r.bmp"));
+    left.Write(std::as_bytes(std::span(kNew)));
+    left.Finish();
+    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // two temporaries, no output yet
+  }  // the right one failed before it was finished: both are abandoned
+  EXPECT_EQ(EntriesIn(dir.Path()), 0u);
+
+  graphics::TPendingFile left(dir.File("l.bmp")), right(dir.File("r.bmp"));
+  left.Write(std::as_bytes(std::span(kNew)));
+  right.WriteAt(std::as_bytes(std::span(kNew)), 2);
+  left.Finish();
+  right.Finish();
+  graphics::TPendingFile* const both[] = {&left, &right};
+  graphics::CommitTogether(both);
+  EXPECT_EQ(ReadFile(dir.File("l.bmp")).size(), kNew.size());
+  EXPECT_EQ(ReadFile(dir.File("r.bmp")).size(), kNew.size() + 2);
+  EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+// Abandoning is for good, so it runs in a child process of its own.
+int AbandonThenCommit(const TempDir& dir) {
+  graphics::TPendingFile a(dir.File("a.bmp"));
+  graphics::TPendingFile b(dir.File("b.bmp"));
+  a.Finish();
+  graphics::AbandonAllPendingFiles();
+  const bool empty = EntriesIn(dir.Path()) == 0;
+  graphics::TPendingFile* const one[] = {&a};
+  const std::string message = MessageOf([&] { graphics::CommitTogether(one); });
+  return empty && message == "Datei " + dir.File("a.bmp") + " kann nicht erstellt werden" ? 0 : 1;
+}
+
+TEST(PendingFileTest, AbandoningRemovesEveryTemporaryAndRefusesLaterCommits) {
+  TempDir dir;
+  EXPECT_EXIT(std::exit(AbandonThenCommit(dir)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(EntriesIn(dir.Path()), 0u);
+}
+
 }  // namespace
