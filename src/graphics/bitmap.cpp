@@ -38,6 +38,16 @@ struct TBitmap::Pixels {
   std::size_t Size;
 };
 
+TBitmapHeaderValues FrameHeaderOf(TBitmapHeaderValues values, bool needsConversion) {
+  if (needsConversion) {
+    values.TopDown = false;
+    values.XPelsPerMeter = 0;
+    values.YPelsPerMeter = 0;
+    values.ClrImportant = 0;
+  }
+  return values;
+}
+
 TBitmap::TBitmap(const TBitmap& other) : TGraphic() { Assign(other); }
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
@@ -68,26 +78,20 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == pixelFormat_ && !needsConversion_) return;
   if (format != pf32bit) throw EInvalidGraphic::InvalidBitmap();
   pixelFormat_ = pf32bit;
-  if (needsConversion_) {
-    // The pixels are already 32-bit rows, bottom row first; a converted frame
-    // only drops what the file said about resolution and important colours.
-    header_.XPelsPerMeter = 0;
-    header_.YPelsPerMeter = 0;
-    header_.ClrImportant = 0;
-    header_.TopDown = false;
-    needsConversion_ = false;
-  }
+  // The pixels are already 32-bit rows; a converted frame only drops what
+  // the file said about resolution and important colours.
+  header_ = FrameHeaderOf(std::move(header_), needsConversion_);
+  needsConversion_ = false;
   Changed();
 }
 
 std::uint8_t* TBitmap::ScanLine(int row) {
   MakePixelsUnique();
-  return StorageRow(header_.TopDown ? row : height_ - 1 - row);
+  return StorageRow(StoredRow(row));
 }
 
 const std::uint8_t* TBitmap::ScanLine(int row) const {
-  const int stored = header_.TopDown ? row : height_ - 1 - row;
-  return pixels_->Bytes.get() + std::size_t{4} * width_ * stored;
+  return pixels_->Bytes.get() + std::size_t{4} * width_ * StoredRow(row);
 }
 
 const std::uint8_t* TBitmap::StorageBytes() const {

@@ -44,6 +44,16 @@ struct TBitmapHeaderValues {
   std::vector<TColourEntry> ColourTable;
 };
 
+// Where row y, counted from the top, lives among `height` stored rows. The
+// only place that knows of row order; everything else asks it.
+constexpr int StoredRowOf(int y, int height, bool topDown) { return topDown ? y : height - 1 - y; }
+
+// What a frame keeps of its header values once widened to 32 bits: a frame
+// that needed converting is stored bottom row first, with resolution 0 and
+// no important colours; a plain 32-bit one keeps what its file said. The
+// colour table stays in both.
+TBitmapHeaderValues FrameHeaderOf(TBitmapHeaderValues values, bool needsConversion);
+
 class TBitmap final : public TGraphic {
  public:
   TBitmap() = default;
@@ -85,6 +95,7 @@ class TBitmap final : public TGraphic {
                 bool needsConversion);
   // Rows in storage order (0 = the first row kept), for decoding into.
   std::uint8_t* StorageRow(int storageRow);
+  int StoredRow(int y) const { return StoredRowOf(y, height_, header_.TopDown); }
 
  private:
   struct Pixels;

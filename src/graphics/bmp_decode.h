@@ -1,7 +1,7 @@
 #pragma once
 // The pixel stage of the bitmap reader: one row converter per source layout
-// and the two run-length decoders. Private to bmp_reader.cpp; everything here
-// writes 32-bit pixels (blue, green, red, 0) into a bitmap's own storage.
+// and the two run-length decoders. Private to the reader; the converters
+// write 32-bit pixels (blue, green, red, 0).
 
 #include <array>
 #include <cstddef>
@@ -52,29 +52,24 @@ using TRowConverter = void (*)(const TPixelLayout& layout, std::span<const std::
 // 32 bits means 32 bits through masks: plain 32-bit rows need no converter.
 TRowConverter ConverterFor(const TPixelLayout& layout);
 
-// The storage rows of a converted bitmap (bottom row first) by their place in
-// the file: file row 0 is the bottom row of a bottom-up file and the top row
-// of a top-down one.
-class TFileRows {
- public:
-  TFileRows(TBitmap& bitmap, bool fileTopDown) : bitmap_(bitmap), flip_(fileTopDown) {}
-  int Width() const { return bitmap_.Width(); }
-  int Height() const { return bitmap_.Height(); }
-  std::uint8_t* Row(int fileRow) {
-    return bitmap_.StorageRow(flip_ ? bitmap_.Height() - 1 - fileRow : fileRow);
-  }
-
- private:
-  TBitmap& bitmap_;
-  bool flip_;
-};
-
 enum class TRle { Rle8, Rle4 };
 
-// Decodes at most `length` bytes of run-length data into rows that are
-// already black. Runs and deltas past the right edge are clipped, a move past
-// the last row ends decoding, and so does the end of the data.
-void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, const TPixelLayout& layout,
-               TFileRows& rows);
+// A decoded run-length row holds palette indices, and this for the pixels
+// the code never reached (they show black).
+inline constexpr std::uint16_t kSkipped = 256;
+
+// Receives the decoder's rows in file order, each file row exactly once.
+class TIndexRowSink {
+ public:
+  virtual ~TIndexRowSink() = default;
+  virtual void PutIndexRow(int fileRow, std::span<const std::uint16_t> indices) = 0;
+};
+
+// Decodes at most `length` bytes of run-length data. Runs and deltas past
+// the right edge are clipped, a move past the last row ends decoding, and so
+// do the end-of-bitmap code and the end of the data; every row not reached
+// by then comes out skipped.
+void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, int width, int height,
+               TIndexRowSink& rows);
 
 }  // namespace graphics::bmp

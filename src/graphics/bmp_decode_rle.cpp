@@ -8,7 +8,7 @@
 //   0, 2, dx, dy      delta: dx pixels right and dy rows on
 //   0, n (n >= 3)     an absolute run of n indices (RLE4: n nibbles), padded
 //                     to a multiple of 16 bits
-// Pixels that the data never reaches stay black.
+// Pixels that the data never reaches come out skipped, and show black.
 
 #include <algorithm>
 #include <cstring>
@@ -55,34 +55,42 @@ class TByteSource {
 
 class TRleDecoder {
  public:
-  TRleDecoder(TByteSource& bytes, TRle kind, const TPixelLayout& layout, TFileRows& rows)
-      : bytes_(bytes), kind_(kind), layout_(layout), rows_(rows), row_(rows.Row(0)) {}
+  TRleDecoder(TByteSource& bytes, TRle kind, int width, int height, TIndexRowSink& rows)
+      : bytes_(bytes),
+        kind_(kind),
+        width_(width),
+        height_(height),
+        rows_(rows),
+        row_(static_cast<std::size_t>(width), kSkipped) {}
 
   void Run() {
     std::uint8_t count = 0, value = 0;
-    while (y_ < rows_.Height() && bytes_.Next(count) && bytes_.Next(value)) {
+    while (y_ < height_ && bytes_.Next(count) && bytes_.Next(value)) {
       const bool more = count > 0 ? EncodedRun(count, value) : Escape(value);
-      if (!more) return;
+      if (!more) break;
     }
+    MoveTo(0, height_);  // the rest of the rows stay skipped
   }
 
  private:
   // Pixels past the right edge are dropped; x never moves beyond the edge.
   void Put(unsigned index) {
-    if (x_ >= rows_.Width()) return;
-    std::memcpy(row_ + std::size_t{4} * x_, layout_.Palette[index].data(), 4);
-    ++x_;
+    if (x_ >= width_) return;
+    row_[static_cast<std::size_t>(x_++)] = static_cast<std::uint16_t>(index);
   }
 
+  // Rows only ever move on, so each one is handed out once it is left.
   void MoveTo(int x, std::int64_t y) {
-    x_ = std::min(x, rows_.Width());
-    if (y == y_) return;
-    y_ = static_cast<int>(std::min<std::int64_t>(y, rows_.Height()));
-    if (y_ < rows_.Height()) row_ = rows_.Row(y_);
+    x_ = std::min(x, width_);
+    const auto target = static_cast<int>(std::min<std::int64_t>(y, height_));
+    for (; y_ < target; ++y_) {
+      rows_.PutIndexRow(y_, row_);
+      std::fill(row_.begin(), row_.end(), kSkipped);
+    }
   }
 
   bool EncodedRun(int count, std::uint8_t value) {
-    const int n = std::min(count, rows_.Width() - x_);
+    const int n = std::min(count, width_ - x_);
     for (int i = 0; i < n; ++i) {
       Put(kind_ == TRle::Rle8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
     }
@@ -123,20 +131,21 @@ class TRleDecoder {
 
   TByteSource& bytes_;
   TRle kind_;
-  const TPixelLayout& layout_;
-  TFileRows& rows_;
-  std::uint8_t* row_;
+  int width_;
+  int height_;
+  TIndexRowSink& rows_;
+  std::vector<std::uint16_t> row_;
   int x_ = 0;
   int y_ = 0;
 };
 
 }  // namespace
 
-void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, const TPixelLayout& layout,
-               TFileRows& rows) {
-  if (rows.Width() == 0 || rows.Height() == 0) return;
+void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, int width, int height,
+               TIndexRowSink& rows) {
+  if (width == 0 || height == 0) return;
   TByteSource bytes(stream, length);
-  TRleDecoder(bytes, kind, layout, rows).Run();
+  TRleDecoder(bytes, kind, width, height, rows).Run();
 }
 
 }  // namespace graphics::bmp

@@ -8,26 +8,18 @@
 #include <vector>
 
 #include "graphics/bmp_decode.h"
+#include "graphics/bmp_format.h"
 #include "graphics/exceptions.h"
-#include "graphics/le.h"
 #include "graphics/limits.h"
+#include "graphics/rows.h"
 
 namespace graphics {
 namespace {
 
-constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::uint32_t kBmpCoreBytes = 12;     // OS/2 1.x BITMAPCOREHEADER
-constexpr std::uint32_t kBmpInfoMinBytes = 16;  // OS/2 2.x cut after biBitCount
-// BITMAPINFOHEADER (40 bytes) is followed by its masks; from 52 bytes on
-// (V2, V3 56, V4 108, V5 124) the header holds them itself.
-constexpr std::uint32_t kBmpInfoV2Bytes = 52;
-constexpr std::uint32_t kBmpInfoV5Bytes = 124;
-static_assert(kBmpInfoV5Bytes <= limits::kMaxInfoHeader, "the largest known header must be read");
-constexpr std::size_t kMaskBytes = 12;
+using namespace bmp_format;
+static_assert(kInfoV5Bytes <= limits::kMaxInfoHeader, "the largest known header must be read");
 // Uncompressed rows are read this many bytes at a time into one scratch block.
 constexpr std::size_t kRowChunkBytes = 256 * 1024;
-
-enum : std::uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
 
 constexpr std::array<std::uint32_t, 3> kMasks555 = {0x7C00, 0x03E0, 0x001F};
 
@@ -45,7 +37,7 @@ struct TBmpHeader {
   std::int32_t YPelsPerMeter = 0;
   std::uint32_t ClrUsed = 0;
   std::uint32_t ClrImportant = 0;
-  std::array<std::uint32_t, 3> Masks{};  // only from headers of kBmpInfoV2Bytes and more
+  std::array<std::uint32_t, 3> Masks{};  // only from headers of kInfoV2Bytes and more
 };
 
 // What the validation derives from a header it accepts.
@@ -62,43 +54,36 @@ struct TGeometry {
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic::InvalidBitmap(); }
 
-// File header, 14 bytes:
-//   @0 bfType "BM", @2 bfSize u32, @6 bfReserved1 u16, @8 bfReserved2 u16, @10 bfOffBits u32
+// The file header's layout and the info headers' are in bmp_format.h.
 std::uint32_t ReadFileHeader(TStream& stream) {
   std::array<std::uint8_t, kFileHeaderBytes> bytes;
   stream.ReadBuffer(bytes.data(), bytes.size());
-  if (bytes[0] != 'B' || bytes[1] != 'M') Invalid();
-  return le::U32(bytes, 10);
+  if (le::U16(bytes, kBfType) != kFileType) Invalid();
+  return le::U32(bytes, kBfOffBits);
 }
 
-// OS/2 core header, 12 bytes:
-//   @0 bcSize u32, @4 bcWidth u16, @6 bcHeight u16, @8 bcPlanes u16, @10 bcBitCount u16
 void ParseCoreHeader(std::span<const std::uint8_t> bytes, TBmpHeader& header) {
   header.Core = true;
-  header.Width = le::U16(bytes, 4);
-  header.Height = le::U16(bytes, 6);
-  header.Planes = le::U16(bytes, 8);
-  header.BitCount = le::U16(bytes, 10);
+  header.Width = le::U16(bytes, kBcWidth);
+  header.Height = le::U16(bytes, kBcHeight);
+  header.Planes = le::U16(bytes, kBcPlanes);
+  header.BitCount = le::U16(bytes, kBcBitCount);
 }
 
-// Windows info header, read as far as biSize goes; fields it lacks are 0:
-//   @0 biSize, @4 biWidth i32, @8 biHeight i32 (negative: top row first), @12 biPlanes u16,
-//   @14 biBitCount u16, @16 biCompression, @20 biSizeImage, @24 biXPelsPerMeter i32,
-//   @28 biYPelsPerMeter i32, @32 biClrUsed, @36 biClrImportant,
-//   @40 bV4RedMask, @44 bV4GreenMask, @48 bV4BlueMask (52-byte headers and more)
+// Windows info header, read as far as biSize goes; fields it lacks are 0.
 void ParseInfoHeader(std::span<const std::uint8_t> bytes, TBmpHeader& header) {
   const auto u32 = [&](std::size_t at) { return at + 4 <= bytes.size() ? le::U32(bytes, at) : 0u; };
-  header.Width = le::I32(bytes, 4);
-  header.Height = le::I32(bytes, 8);
-  header.Planes = le::U16(bytes, 12);
-  header.BitCount = le::U16(bytes, 14);
-  header.Compression = u32(16);
-  header.SizeImage = u32(20);
-  header.XPelsPerMeter = static_cast<std::int32_t>(u32(24));
-  header.YPelsPerMeter = static_cast<std::int32_t>(u32(28));
-  header.ClrUsed = u32(32);
-  header.ClrImportant = u32(36);
-  header.Masks = {u32(40), u32(44), u32(48)};
+  header.Width = le::I32(bytes, kBiWidth);
+  header.Height = le::I32(bytes, kBiHeight);
+  header.Planes = le::U16(bytes, kBiPlanes);
+  header.BitCount = le::U16(bytes, kBiBitCount);
+  header.Compression = u32(kBiCompression);
+  header.SizeImage = u32(kBiSizeImage);
+  header.XPelsPerMeter = static_cast<std::int32_t>(u32(kBiXPelsPerMeter));
+  header.YPelsPerMeter = static_cast<std::int32_t>(u32(kBiYPelsPerMeter));
+  header.ClrUsed = u32(kBiClrUsed);
+  header.ClrImportant = u32(kBiClrImportant);
+  header.Masks = {u32(kBiRedMask), u32(kBiGreenMask), u32(kBiBlueMask)};
 }
 
 void ReadInfoHeader(TStream& stream, TBmpHeader& header) {
@@ -106,13 +91,13 @@ void ReadInfoHeader(TStream& stream, TBmpHeader& header) {
   stream.ReadBuffer(sizeField.data(), sizeField.size());
   header.InfoSize = le::U32(sizeField, 0);
   const std::uint32_t size = header.InfoSize;
-  if (size != kBmpCoreBytes && (size < kBmpInfoMinBytes || size > limits::kMaxInfoHeader)) {
+  if (size != kCoreHeaderBytes && (size < kInfoMinBytes || size > limits::kMaxInfoHeader)) {
     Invalid();
   }
   std::vector<std::uint8_t> bytes(size);
   std::memcpy(bytes.data(), sizeField.data(), sizeField.size());
   stream.ReadBuffer(bytes.data() + sizeField.size(), size - sizeField.size());
-  if (size == kBmpCoreBytes) {
+  if (size == kCoreHeaderBytes) {
     ParseCoreHeader(bytes, header);
   } else {
     ParseInfoHeader(bytes, header);
@@ -145,10 +130,10 @@ TGeometry ValidateHeader(const TBmpHeader& h) {
   g.Width = h.Width;
   g.Rows = h.Height < 0 ? -h.Height : h.Height;
   g.TopDown = h.Height < 0;
-  g.RowBytes = (std::uint64_t{h.BitCount} * static_cast<std::uint64_t>(g.Width) + 31) / 32 * 4;
+  g.RowBytes = RowBytes(h.BitCount, static_cast<std::uint64_t>(g.Width));
   g.Colours = h.ClrUsed != 0 ? h.ClrUsed : (h.BitCount <= 8 ? 1u << h.BitCount : 0u);
-  g.EntryBytes = h.Core ? 3 : 4;
-  g.MasksFollow = h.Compression == kBiBitfields && h.InfoSize < kBmpInfoV2Bytes;
+  g.EntryBytes = h.Core ? kCoreEntryBytes : kEntryBytes;
+  g.MasksFollow = h.Compression == kBiBitfields && h.InfoSize < kInfoV2Bytes;
   g.Plain32 = h.Compression == kBiRgb && h.BitCount == 32;
   return g;
 }
@@ -198,6 +183,32 @@ std::vector<TColourEntry> ReadColourTable(TStream& stream, const TGeometry& g,
   return table;
 }
 
+// The pixel data's length as the file gives it: uncompressed rows up to the
+// end of the file, whatever biSizeImage says (it often leaves out the row
+// padding); run-length data up to its end code or the end of the file.
+std::uint64_t PixelDataLength(const TBmpHeader& h, const TGeometry& g, std::uint64_t remaining) {
+  // Rows * row bytes stays below 2^33: the pixel limit holds Width * Rows to 2^28.
+  const std::uint64_t rowsBytes = g.RowBytes * static_cast<std::uint64_t>(g.Rows);
+  const bool rle = h.Compression == kBiRle8 || h.Compression == kBiRle4;
+  return rle ? remaining : std::min(rowsBytes, remaining);
+}
+
+// Some writers stop the colour table short of its count and point bfOffBits
+// at the pixels. Where it points inside the table, on an entry boundary, the
+// table ends there: always for the OS/2 1.x header, which has no colour
+// count, and otherwise when the whole table would push the pixels past the
+// end of the file. Every other file keeps the table it says it has.
+void TrimTableAtOffBits(const TBmpHeader& h, TGeometry& g, std::uint64_t consumed,
+                        std::uint64_t remaining) {
+  const std::uint64_t table = std::uint64_t{g.Colours} * g.EntryBytes;
+  if (h.OffBits < consumed || h.OffBits >= consumed + table) return;
+  const std::uint64_t kept = h.OffBits - consumed;
+  if (kept % g.EntryBytes != 0) return;
+  const std::uint64_t pixels = PixelDataLength(h, g, std::numeric_limits<std::uint64_t>::max());
+  const bool pixelsWouldRunPast = table > remaining || pixels > remaining - table;
+  if (h.Core || pixelsWouldRunPast) g.Colours = static_cast<std::uint32_t>(kept / g.EntryBytes);
+}
+
 // bfOffBits is honoured when it points at or past what has been read and
 // inside the file; anything else is a broken field and the pixels follow on.
 void SeekPixelData(TStream& stream, std::uint32_t offBits, std::uint64_t consumed) {
@@ -205,16 +216,6 @@ void SeekPixelData(TStream& stream, std::uint32_t offBits, std::uint64_t consume
   if (offBits >= consumed && offBits - consumed < stream.Remaining()) {
     stream.Skip(offBits - consumed);
   }
-}
-
-std::uint64_t PixelDataLength(const TBmpHeader& h, const TGeometry& g, std::uint64_t remaining) {
-  // Rows * row bytes stays below 2^33: the pixel limit holds Width * Rows to 2^28.
-  const std::uint64_t rowsBytes = g.RowBytes * static_cast<std::uint64_t>(g.Rows);
-  std::uint64_t length = h.SizeImage != 0 ? h.SizeImage : rowsBytes;
-  if (h.Compression == kBiRgb || h.Compression == kBiBitfields) {
-    length = std::min(length, rowsBytes);  // no more than the picture holds
-  }
-  return std::min(length, remaining);
 }
 
 TPixelFormat FormatOf(int bits) {
@@ -234,51 +235,6 @@ TPixelFormat FormatOf(int bits) {
   }
 }
 
-// Rows that the data does not reach stay black.
-void BlackenRows(bmp::TFileRows& rows, int from) {
-  for (int row = from; row < rows.Height(); ++row) {
-    std::memset(rows.Row(row), 0, std::size_t{4} * rows.Width());
-  }
-}
-
-// Uncompressed rows other than plain 32-bit ones, a chunk of rows at a time.
-void DecodeRows(TStream& stream, std::uint64_t length, const bmp::TPixelLayout& layout,
-                const TGeometry& g, bmp::TFileRows& rows) {
-  const bmp::TRowConverter convert = bmp::ConverterFor(layout);
-  const auto rowBytes = static_cast<std::size_t>(g.RowBytes);
-  const std::size_t chunkRows = std::max<std::size_t>(1, kRowChunkBytes / rowBytes);
-  std::vector<std::uint8_t> scratch(std::min<std::uint64_t>(chunkRows * rowBytes, length));
-  int row = 0;
-  while (row < rows.Height() && length > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(scratch.size(), length));
-    const std::size_t got = stream.Read(scratch.data(), want);
-    length = got < want ? 0 : length - got;
-    std::size_t at = 0;
-    for (; at + rowBytes <= got && row < rows.Height(); at += rowBytes, ++row) {
-      convert(layout, std::span(scratch).subspan(at, rowBytes), rows.Row(row), rows.Width());
-    }
-    if (at < got && row < rows.Height()) {  // the data ends inside this row
-      // The bytes left may reach into the row's padding.
-      const auto pixels =
-          static_cast<int>(std::min<std::size_t>((got - at) * 8 / layout.BitCount, rows.Width()));
-      std::uint8_t* out = rows.Row(row++);
-      convert(layout, std::span(scratch).subspan(at, got - at), out, pixels);
-      std::memset(out + std::size_t{4} * pixels, 0, std::size_t{4} * (rows.Width() - pixels));
-    }
-  }
-  BlackenRows(rows, row);
-}
-
-// Plain 32-bit rows need no padding and no conversion: one read straight into
-// storage, fourth bytes as the file has them.
-void ReadPlain32(TStream& stream, std::uint64_t length, TBitmap& bitmap) {
-  std::uint8_t* storage = bitmap.StorageRow(0);
-  const std::size_t size = bitmap.StorageSize();
-  const std::size_t got =
-      stream.Read(storage, static_cast<std::size_t>(std::min<std::uint64_t>(size, length)));
-  std::memset(storage + got, 0, size - got);
-}
-
 bmp::TPixelLayout LayoutOf(const TBmpHeader& h, const TGeometry& g,
                            const std::vector<TColourEntry>& table,
                            const std::array<std::uint32_t, 3>& masks) {
@@ -291,47 +247,270 @@ bmp::TPixelLayout LayoutOf(const TBmpHeader& h, const TGeometry& g,
   return layout;
 }
 
-void DecodePixels(TStream& stream, const TBmpHeader& h, const TGeometry& g,
-                  const bmp::TPixelLayout& layout, TBitmap& bitmap) {
-  const std::uint64_t length = PixelDataLength(h, g, stream.Remaining());
-  if (g.Plain32) {
-    ReadPlain32(stream, length, bitmap);
+// Plain 32-bit rows are copied as they are, fourth bytes included.
+void CopyPlain32(const bmp::TPixelLayout&, std::span<const std::uint8_t> row, std::uint8_t* out,
+                 int pixels) {
+  std::memcpy(out, row.data(), std::size_t{4} * pixels);
+}
+
+void Blacken(std::uint8_t* row, int from, int width) {
+  std::memset(row + std::size_t{4} * from, 0, std::size_t{4} * (width - from));
+}
+
+// A run-length row through the palette; skipped pixels are black.
+void PaintIndexRow(const bmp::TPixelLayout& layout, std::span<const std::uint16_t> indices,
+                   std::uint8_t* out) {
+  static constexpr bmp::TPixel kBlack{};
+  for (std::size_t x = 0; x < indices.size(); ++x) {
+    const bmp::TPixel& colour =
+        indices[x] == bmp::kSkipped ? kBlack : layout.Palette[indices[x] & 0xFF];
+    std::memcpy(out + 4 * x, colour.data(), 4);
+  }
+}
+
+// Everything the pixel stage needs, settled by the header stages.
+struct TPixelPlan {
+  TBmpHeader Header;
+  TGeometry Geometry;
+  bmp::TPixelLayout Layout;
+  std::uint64_t Start = 0;   // offset of the pixel data
+  std::uint64_t Length = 0;  // bytes of it the file holds
+};
+
+class TBmpRowSource final : public TRowSource {
+ public:
+  TBmpRowSource(TStream& stream, TPixelPlan plan, TRowPicture picture)
+      : stream_(stream), plan_(std::move(plan)), picture_(std::move(picture)) {}
+
+  const TRowPicture& Picture() const override { return picture_; }
+
+  void ReadRows(TRowSink& sink, TRowOrder order) override {
+    if (picture_.Width == 0 || picture_.Height == 0) return;
+    const std::uint32_t compression = plan_.Header.Compression;
+    if (compression == kBiRle8 || compression == kBiRle4) {
+      ReadRle(sink, order);
+    } else {
+      ReadUncompressed(sink, order == TRowOrder::Stored || plan_.Geometry.TopDown);
+    }
+  }
+
+ private:
+  int YOf(int fileRow) const {
+    return plan_.Geometry.TopDown ? fileRow : picture_.Height - 1 - fileRow;
+  }
+
+  void ReadUncompressed(TRowSink& sink, bool fileOrder);
+  int ReadChunk(TRowSink& sink, int fileRow, int step, int rows,
+                std::vector<std::uint8_t>& scratch);
+  void ReadRle(TRowSink& sink, TRowOrder order);
+
+  TStream& stream_;
+  TPixelPlan plan_;
+  TRowPicture picture_;
+};
+
+// Rows in file order (bottom row first for a bottom-up file), or backwards
+// through the file so that a bottom-up file still gives its top row first.
+void TBmpRowSource::ReadUncompressed(TRowSink& sink, bool fileOrder) {
+  const auto rowBytes = static_cast<std::size_t>(plan_.Geometry.RowBytes);
+  const int chunkRows = static_cast<int>(std::max<std::size_t>(1, kRowChunkBytes / rowBytes));
+  std::vector<std::uint8_t> scratch;
+  const int step = fileOrder ? 1 : -1;
+  for (int f = fileOrder ? 0 : picture_.Height - 1; f >= 0 && f < picture_.Height;) {
+    if (!sink.WantsRow(YOf(f))) {
+      f += step;
+      continue;
+    }
+    // A run of wanted rows that are next to each other in the file.
+    int rows = 1;
+    const int most = plan_.Geometry.Plain32 ? picture_.Height : chunkRows;
+    while (rows < most && f + rows * step >= 0 && f + rows * step < picture_.Height &&
+           sink.WantsRow(YOf(f + rows * step))) {
+      ++rows;
+    }
+    f += step * ReadChunk(sink, f, step, rows, scratch);
+  }
+}
+
+// Reads up to `rows` file rows from `fileRow` on in direction `step` with
+// one read: plain 32-bit rows straight into the sink where its rows lie in
+// the file's order, everything else through the scratch block and its
+// converter. Returns how many rows it took.
+int TBmpRowSource::ReadChunk(TRowSink& sink, int fileRow, int step, int rows,
+                             std::vector<std::uint8_t>& scratch) {
+  const TGeometry& g = plan_.Geometry;
+  const auto rowBytes = static_cast<std::size_t>(g.RowBytes);
+  const int yStep = g.TopDown ? 1 : -1;  // y's direction as file rows go up
+  const int contiguous = g.Plain32 && step == 1 ? sink.ContiguousRows(YOf(fileRow), yStep) : 1;
+  const bool inPlace = contiguous > 1;
+  rows = std::min(
+      rows,
+      inPlace ? contiguous : static_cast<int>(std::max<std::size_t>(1, kRowChunkBytes / rowBytes)));
+  const int first = step == 1 ? fileRow : fileRow - rows + 1;
+  const std::uint64_t offset = std::uint64_t{rowBytes} * static_cast<std::uint64_t>(first);
+  const std::uint64_t want = std::uint64_t{rowBytes} * static_cast<std::uint64_t>(rows);
+  const std::uint64_t held =
+      offset >= plan_.Length ? 0 : std::min<std::uint64_t>(want, plan_.Length - offset);
+
+  if (!inPlace) scratch.resize(static_cast<std::size_t>(want));
+  std::uint8_t* bytes = inPlace ? sink.RowBuffer(YOf(first)) : scratch.data();
+  stream_.Seek(plan_.Start + offset);
+  const std::size_t got = stream_.Read(bytes, static_cast<std::size_t>(held));
+  const bmp::TRowConverter convert = g.Plain32 ? &CopyPlain32 : bmp::ConverterFor(plan_.Layout);
+  for (int i = 0; i < rows; ++i) {
+    const int f = fileRow + i * step;
+    const std::size_t at = rowBytes * static_cast<std::size_t>(f - first);
+    const std::size_t have = got > at ? std::min(got - at, rowBytes) : 0;
+    // The data may end inside this row, its padding included.
+    const int pixels = static_cast<int>(std::min<std::uint64_t>(
+        std::uint64_t{have} * 8 / static_cast<unsigned>(plan_.Header.BitCount), picture_.Width));
+    std::uint8_t* out = inPlace ? bytes + at : sink.RowBuffer(YOf(f));
+    if (!inPlace)
+      convert(plan_.Layout, std::span<const std::uint8_t>(bytes + at, have), out, pixels);
+    Blacken(out, pixels, picture_.Width);
+    sink.RowDone(YOf(f));
+  }
+  return rows;
+}
+
+// Rows handed on as the decoder leaves them.
+class TRleRowsToSink final : public bmp::TIndexRowSink {
+ public:
+  TRleRowsToSink(TRowSink& sink, const bmp::TPixelLayout& layout, bool topDown, int height)
+      : sink_(sink), layout_(layout), topDown_(topDown), height_(height) {}
+  void PutIndexRow(int fileRow, std::span<const std::uint16_t> indices) override {
+    const int y = topDown_ ? fileRow : height_ - 1 - fileRow;
+    if (!sink_.WantsRow(y)) return;
+    PaintIndexRow(layout_, indices, sink_.RowBuffer(y));
+    sink_.RowDone(y);
+  }
+
+ private:
+  TRowSink& sink_;
+  const bmp::TPixelLayout& layout_;
+  bool topDown_;
+  int height_;
+};
+
+// A bottom-up run-length file asked for its top row first: the whole
+// picture is held as one byte a pixel, its palette index. A skipped pixel
+// takes an index that shows black; a full table without black keeps a bit
+// a pixel beside.
+class TRleIndexFrame final : public bmp::TIndexRowSink {
+ public:
+  TRleIndexFrame(const bmp::TPixelLayout& layout, int width, int height)
+      : width_(static_cast<std::size_t>(width)),
+        indices_(width_ * static_cast<std::size_t>(height)) {
+    const auto black = std::find(layout.Palette.begin(), layout.Palette.end(), bmp::TPixel{});
+    if (black != layout.Palette.end()) {
+      blackIndex_ = static_cast<int>(black - layout.Palette.begin());
+    } else {
+      skipped_.resize(indices_.size());
+    }
+  }
+  void PutIndexRow(int fileRow, std::span<const std::uint16_t> indices) override {
+    const std::size_t at = width_ * static_cast<std::size_t>(fileRow);
+    for (std::size_t x = 0; x < width_; ++x) {
+      const bool skipped = indices[x] == bmp::kSkipped;
+      indices_[at + x] =
+          static_cast<std::uint8_t>(skipped && blackIndex_ >= 0 ? blackIndex_ : indices[x]);
+      if (!skipped_.empty()) skipped_[at + x] = skipped;
+    }
+  }
+  void Row(int fileRow, std::vector<std::uint16_t>& out) const {
+    const std::size_t at = width_ * static_cast<std::size_t>(fileRow);
+    for (std::size_t x = 0; x < width_; ++x) {
+      out[x] = !skipped_.empty() && skipped_[at + x] ? bmp::kSkipped : indices_[at + x];
+    }
+  }
+
+ private:
+  std::size_t width_;
+  std::vector<std::uint8_t> indices_;
+  int blackIndex_ = -1;
+  std::vector<bool> skipped_;
+};
+
+void TBmpRowSource::ReadRle(TRowSink& sink, TRowOrder order) {
+  const auto kind = plan_.Header.Compression == kBiRle8 ? bmp::TRle::Rle8 : bmp::TRle::Rle4;
+  stream_.Seek(plan_.Start);
+  if (order == TRowOrder::Stored || plan_.Geometry.TopDown) {
+    TRleRowsToSink rows(sink, plan_.Layout, plan_.Geometry.TopDown, picture_.Height);
+    bmp::DecodeRle(stream_, plan_.Length, kind, picture_.Width, picture_.Height, rows);
     return;
   }
-  bmp::TFileRows rows(bitmap, g.TopDown);
-  if (h.Compression == kBiRle8 || h.Compression == kBiRle4) {
-    BlackenRows(rows, 0);
-    const auto kind = h.Compression == kBiRle8 ? bmp::TRle::Rle8 : bmp::TRle::Rle4;
-    bmp::DecodeRle(stream, length, kind, layout, rows);
-  } else {
-    DecodeRows(stream, length, layout, g, rows);
+  TRleIndexFrame frame(plan_.Layout, picture_.Width, picture_.Height);
+  bmp::DecodeRle(stream_, plan_.Length, kind, picture_.Width, picture_.Height, frame);
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(picture_.Width));
+  for (int y = 0; y < picture_.Height; ++y) {
+    if (!sink.WantsRow(y)) continue;
+    frame.Row(picture_.Height - 1 - y, row);
+    PaintIndexRow(plan_.Layout, row, sink.RowBuffer(y));
+    sink.RowDone(y);
   }
 }
 
-void ReadBitmap(TStream& stream, TBitmap& bitmap) {
-  TBmpHeader header;
-  header.OffBits = ReadFileHeader(stream);
-  ReadInfoHeader(stream, header);
-  const TGeometry geometry = ValidateHeader(header);
-  std::uint64_t consumed = kFileHeaderBytes + header.InfoSize;
-  const auto masks = ReadMasks(stream, header, geometry, consumed);
-  std::vector<TColourEntry> table = ReadColourTable(stream, geometry, consumed);
-  ValidateLayout(header, geometry, masks);
-  SeekPixelData(stream, header.OffBits, consumed);
-
-  const bmp::TPixelLayout layout = LayoutOf(header, geometry, table, masks);
-  TBitmapHeaderValues values;
-  values.TopDown = geometry.Plain32 && geometry.TopDown;  // converted rows go bottom row first
-  values.XPelsPerMeter = header.XPelsPerMeter;
-  values.YPelsPerMeter = header.YPelsPerMeter;
-  values.ClrImportant = header.ClrImportant;
-  values.ColourTable = std::move(table);
-  bitmap.Allocate(geometry.Width, geometry.Rows, std::move(values), FormatOf(header.BitCount),
-                  !geometry.Plain32);
-  if (!bitmap.Empty()) DecodePixels(stream, header, geometry, layout, bitmap);
+TRowPicture PictureOf(const TBmpHeader& h, const TGeometry& g, std::vector<TColourEntry> table) {
+  TRowPicture picture;
+  picture.Width = g.Width;
+  picture.Height = g.Rows;
+  picture.Header.TopDown = g.Plain32 && g.TopDown;  // converted rows go bottom row first
+  picture.Header.XPelsPerMeter = h.XPelsPerMeter;
+  picture.Header.YPelsPerMeter = h.YPelsPerMeter;
+  picture.Header.ClrImportant = h.ClrImportant;
+  picture.Header.ColourTable = std::move(table);
+  picture.SourceFormat = FormatOf(h.BitCount);
+  picture.NeedsConversion = !g.Plain32;
+  picture.StoredTopDown = g.TopDown;
+  return picture;
 }
 
+std::unique_ptr<TRowSource> OpenRows(TStream& stream) {
+  TPixelPlan plan;
+  TBmpHeader& header = plan.Header;
+  header.OffBits = ReadFileHeader(stream);
+  ReadInfoHeader(stream, header);
+  plan.Geometry = ValidateHeader(header);
+  std::uint64_t consumed = kFileHeaderBytes + header.InfoSize;
+  const auto masks = ReadMasks(stream, header, plan.Geometry, consumed);
+  TrimTableAtOffBits(header, plan.Geometry, consumed, stream.Remaining());
+  std::vector<TColourEntry> table = ReadColourTable(stream, plan.Geometry, consumed);
+  ValidateLayout(header, plan.Geometry, masks);
+  SeekPixelData(stream, header.OffBits, consumed);
+
+  plan.Layout = LayoutOf(header, plan.Geometry, table, masks);
+  plan.Start = stream.Position();
+  plan.Length = PixelDataLength(header, plan.Geometry, stream.Remaining());
+  TRowPicture picture = PictureOf(header, plan.Geometry, std::move(table));
+  return std::make_unique<TBmpRowSource>(stream, std::move(plan), std::move(picture));
+}
+
+// The window's bitmap as a sink: rows decode straight into its storage.
+class TBitmapSink final : public TRowSink {
+ public:
+  explicit TBitmapSink(TBitmap& bitmap) : bitmap_(bitmap) {}
+  std::uint8_t* RowBuffer(int y) override { return bitmap_.StorageRow(bitmap_.StoredRow(y)); }
+  void RowDone(int) override {}
+  int ContiguousRows(int y, int step) const override {
+    // Storage rows follow each other in the direction the storage runs.
+    const int next = bitmap_.StoredRow(std::clamp(y + step, 0, bitmap_.Height() - 1));
+    if (next != bitmap_.StoredRow(y) + 1) return 1;
+    return step > 0 ? bitmap_.Height() - y : y + 1;
+  }
+
+ private:
+  TBitmap& bitmap_;
+};
+
 }  // namespace
+
+std::unique_ptr<TRowSource> OpenBitmapRows(TStream& stream) {
+  try {
+    return OpenRows(stream);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+}
 
 void ReadBitmapFile(TStream& stream, TBitmap& bitmap) {
   if (stream.Remaining() == 0) {
@@ -339,7 +518,13 @@ void ReadBitmapFile(TStream& stream, TBitmap& bitmap) {
     return;
   }
   try {
-    ReadBitmap(stream, bitmap);
+    const std::unique_ptr<TRowSource> source = OpenRows(stream);
+    TRowPicture picture = source->Picture();
+    bitmap.Allocate(picture.Width, picture.Height, std::move(picture.Header), picture.SourceFormat,
+                    picture.NeedsConversion);
+    if (bitmap.Empty()) return;
+    TBitmapSink sink(bitmap);
+    source->ReadRows(sink, TRowOrder::Stored);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }

@@ -3,7 +3,10 @@
 // validation, then the pixel data through one decoder per layout. Every layout
 // lands as 32-bit rows in the bitmap's own storage.
 
+#include <memory>
+
 #include "graphics/bitmap.h"
+#include "graphics/rows.h"
 #include "graphics/stream.h"
 
 namespace graphics {
@@ -14,5 +17,11 @@ namespace graphics {
 //   EInvalidGraphic no "BM", planes not 1, a layout outside the list, a picture too large
 //   EOutOfMemory   the pixels cannot be allocated
 void ReadBitmapFile(TStream& stream, TBitmap& bitmap);
+
+// The same reader as a row source, for sinks that take the picture a row at
+// a time. Reads and validates the headers now, with the failures above
+// (EReadError also for a stream of no bytes); the stream must outlive the
+// source. Nothing of the pixels is allocated until ReadRows.
+std::unique_ptr<TRowSource> OpenBitmapRows(TStream& stream);
 
 }  // namespace graphics

@@ -36,16 +36,17 @@ class TRowSink {
   virtual bool WantsRow(int /*y*/) const { return true; }
 };
 
-// A decoded picture's shape and what its frames carry into a saved BMP file.
+// A decoded picture's shape and what its bitmap carries besides pixels.
 struct TRowPicture {
   int Width = 0;
   int Height = 0;
-  // What the window's frame of this picture has once widened to 32 bits:
-  // a converted frame is bottom-up with resolution 0 and no important
-  // colours; a plain 32-bit file keeps its own. The colour table is the
-  // file's, if it has one.
-  TBitmapHeaderValues FrameHeader;
+  // As a bitmap loaded from the file holds them: its row order in storage,
+  // resolution, important colours and colour table. FrameHeaderOf (bitmap.h)
+  // tells what a frame keeps of them once widened to 32 bits.
+  TBitmapHeaderValues Header;
   TPixelFormat SourceFormat = pf32bit;
+  // False only for an uncompressed 32-bit BMP file, whose frames keep its
+  // own row order, resolution and fourth bytes.
   bool NeedsConversion = true;
   // The order of the rows in the file: true when the top row comes first.
   bool StoredTopDown = true;

@@ -28,6 +28,10 @@ void TMemoryStream::Skip(std::uint64_t count) {
   position_ += static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining()));
 }
 
+void TMemoryStream::Seek(std::uint64_t position) {
+  position_ = static_cast<std::size_t>(std::min<std::uint64_t>(position, bytes_.size()));
+}
+
 TFileStream::TFileStream(const std::string& fileName) {
   // O_NONBLOCK keeps a FIFO from hanging the open; anything that is not a
   // regular file is refused before a byte is read. The lock is shared: a

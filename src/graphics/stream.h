@@ -2,6 +2,7 @@
 // Byte sources for the readers and a sink for the writer. The readers only see
 // TStream, so a file and a block of memory (fuzzing, tests) read the same way.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,9 @@ class TStream {
   // Moves the position `count` bytes on, no further than the end.
   virtual void Skip(std::uint64_t count) = 0;
   virtual std::uint64_t Position() const = 0;
+  // Moves to `position` from the start, no further than the end: for
+  // readers that take rows in another order than the file keeps them.
+  virtual void Seek(std::uint64_t position) = 0;
 
   // Reads exactly `count` bytes or fails with EReadError.
   void ReadBuffer(void* buffer, std::size_t count);
@@ -32,6 +36,7 @@ class TMemoryStream final : public TStream {
   std::uint64_t Remaining() const override { return bytes_.size() - position_; }
   void Skip(std::uint64_t count) override;
   std::uint64_t Position() const override { return position_; }
+  void Seek(std::uint64_t position) override;
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -52,6 +57,7 @@ class TFileStream final : public TStream {
   std::uint64_t Remaining() const override { return size_ - position_; }
   void Skip(std::uint64_t count) override;
   std::uint64_t Position() const override { return position_; }
+  void Seek(std::uint64_t position) override { position_ = std::min(position, size_); }
 
  private:
   int fd_ = -1;

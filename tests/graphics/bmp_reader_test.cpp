@@ -330,7 +330,11 @@ const ShortCase kShortCases[] = {
     {"Indexed8MissingIsBlackNotIndexZero", TwoRows(8, 2, {0, 0, 0, 0}), 5, {C0, K, C0, C0}},
     {"EndsInTheRowPadding", TwoRows(8, 2, {0, 0, 0, 0}), 7, {C0, C0, C0, C0}},
     {"NoPixelDataAtAll", TwoRows(24, 2, kFour), 0, {K, K, K, K}},
-    {"SizeImageLimitsThePixelData", TwoRows(24, 2, kFour, 8), 16, {K, K, 0xCCCCCC, 0xDDDDDD}},
+    // biSizeImage often leaves out padding: the rows the file holds count.
+    {"SizeImageSmallerThanTheData",
+     TwoRows(24, 2, kFour, 8),
+     16,
+     {0xAAAAAA, 0xBBBBBB, 0xCCCCCC, 0xDDDDDD}},
 };
 
 class BmpShortFileTest : public testing::TestWithParam<ShortCase> {};
@@ -412,6 +416,103 @@ TEST(BmpPixelOffsetTest, CountsFromWhereTheFileStartsInTheStream) {
   graphics::ReadBitmapFile(stream, bitmap);
   EXPECT_EQ(PixelsOf(bitmap), Pixels{0x030201});
 }
+
+// --- Files whose fields say less than they hold --------------------------------
+
+struct UnderstatedCase {
+  const char* Name;
+  BmpLayout Layout;
+  Pixels Expected;
+  std::size_t TableEntries;  // the colour table the frame carries on
+};
+
+void PrintTo(const UnderstatedCase& c, std::ostream* os) { *os << c.Name; }
+
+Pixels Ramp(int count) {
+  Pixels values;
+  for (int i = 0; i < count; ++i)
+    values.push_back(static_cast<std::uint32_t>(i * 2654435761u) >> 8);
+  return values;
+}
+
+// A table cut short, with bfOffBits at its end: the pixels start there.
+BmpLayout TableCutAtOffBits(std::uint32_t headerSize, int entries, std::uint32_t clrUsed, int width,
+                            int height) {
+  BmpLayout layout = MakeLayout(headerSize == 12 ? 8 : 24, {}, clrUsed, 0, {}, headerSize);
+  for (int i = 0; i < entries; ++i) layout.Palette.push_back(0x010101u * static_cast<unsigned>(i));
+  layout.Width = width;
+  layout.Height = height;
+  const std::uint32_t entryBytes = headerSize == 12 ? 3 : 4;
+  layout.OffBits = 14 + headerSize + entryBytes * static_cast<std::uint32_t>(entries);
+  if (layout.BitCount == 8) {
+    Bytes indices;
+    for (int i = 0; i < width * height; ++i) indices.push_back(static_cast<std::uint8_t>(i % 252));
+    layout.PixelData = IndexRows(8, width, height, indices);
+  } else {
+    layout.PixelData = PixelRows(24, width, height, Ramp(width * height));
+  }
+  return layout;
+}
+
+Pixels GreyIndices(int count) {
+  Pixels values;
+  for (int i = 0; i < count; ++i) values.push_back(0x010101u * static_cast<unsigned>(i % 252));
+  return values;
+}
+
+BmpLayout Rle8LongerThanItsPicture() {
+  BmpLayout layout = MakeLayout(8, {C0, C1, C2, C3}, 4, 1);
+  layout.Width = 4;
+  layout.Height = 16;
+  for (int row = 0; row < 16; ++row) {  // absolute runs: 8 coded bytes for 4 pixels
+    const Bytes code = {0, 4, 1, 2, 3, static_cast<std::uint8_t>(row % 4), 0, 0};
+    layout.PixelData.insert(layout.PixelData.end(), code.begin(), code.end());
+  }
+  layout.PixelData.push_back(0);
+  layout.PixelData.push_back(1);
+  return layout;
+}
+
+Pixels Rle8LongerThanItsPicturePixels() {
+  const Pixels palette = {C0, C1, C2, C3};
+  Pixels out;
+  for (int y = 0; y < 16; ++y) {
+    const int row = 15 - y;  // bottom-up
+    for (std::uint32_t colour : {C1, C2, C3, palette[static_cast<std::size_t>(row % 4)]}) {
+      out.push_back(colour);
+    }
+  }
+  return out;
+}
+
+BmpLayout Rgb24SizeImageWithoutPadding() {
+  BmpLayout layout = MakeLayout(24);
+  layout.Width = 3;
+  layout.Height = 4;
+  layout.SizeImage = 36;  // 4 rows of 9 bytes; the file holds 4 of 12
+  layout.PixelData = PixelRows(24, 3, 4, Ramp(12));
+  return layout;
+}
+
+const UnderstatedCase kUnderstatedCases[] = {
+    {"Os2TableEndsAtOffBits", TableCutAtOffBits(12, 252, 0, 7, 5), GreyIndices(35), 252},
+    {"ClrUsedWithoutATable", TableCutAtOffBits(40, 0, 16, 64, 64), Ramp(64 * 64), 0},
+    {"Rgb24SizeImageWithoutPadding", Rgb24SizeImageWithoutPadding(), Ramp(12), 0},
+    {"Rle8CodedDataLongerThanThePicture", Rle8LongerThanItsPicture(),
+     Rle8LongerThanItsPicturePixels(), 4},
+};
+
+class BmpUnderstatedTest : public testing::TestWithParam<UnderstatedCase> {};
+
+TEST_P(BmpUnderstatedTest, ShowsWhatTheFileHolds) {
+  const UnderstatedCase& c = GetParam();
+  const TBitmap bitmap = Load(c.Layout);
+  EXPECT_EQ(PixelsOf(bitmap), c.Expected);
+  EXPECT_EQ(bitmap.HeaderValues().ColourTable.size(), c.TableEntries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Understated, BmpUnderstatedTest, testing::ValuesIn(kUnderstatedCases),
+                         CaseName<UnderstatedCase>);
 
 // --- Empty pictures -------------------------------------------------------------
 

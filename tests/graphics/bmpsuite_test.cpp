@@ -161,15 +161,15 @@ std::vector<std::uint8_t> ColoursOf(const TBitmap& bitmap) {
 }
 
 // The suite's groups, less the files we refuse (more than 256 colours, "BA",
-// compression 6) and q/pal8os2sp.bmp, whose short table we read as 256 entries.
+// compression 6).
 const std::vector<std::vector<std::string>> kSamePicture = {
     {"g/pal1.bmp", "g/pal1wb.bmp", "b/badbitssize.bmp", "b/baddens1.bmp", "b/baddens2.bmp",
      "b/badfilesize.bmp"},
     {"g/pal4.bmp", "g/pal4rle.bmp"},
     {"g/pal8.bmp", "g/pal8-0.bmp", "g/pal8os2.bmp", "g/pal8rle.bmp", "g/pal8topdown.bmp",
      "g/pal8v4.bmp", "g/pal8v5.bmp", "q/pal8offs.bmp", "q/pal8os2-hs.bmp", "q/pal8os2-sz.bmp",
-     "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp", "q/pal8os2v2-sz.bmp", "q/pal8os2v2.bmp",
-     "b/rletopdown.bmp"},
+     "q/pal8os2sp.bmp", "q/pal8os2v2-16.bmp", "q/pal8os2v2-40sz.bmp", "q/pal8os2v2-sz.bmp",
+     "q/pal8os2v2.bmp", "b/rletopdown.bmp"},
     {"g/rgb16-565.bmp", "g/rgb16-565pal.bmp"},
     {"g/rgb16.bmp", "g/rgb16bfdef.bmp", "q/rgb16faketrns.bmp"},
     {"g/rgb24.bmp", "g/rgb24pal.bmp", "g/rgb32.bmp", "g/rgb32bf.bmp", "g/rgb32bfdef.bmp",

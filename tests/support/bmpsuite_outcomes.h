@@ -24,7 +24,7 @@ inline const std::map<std::string, std::string> kBmpSuiteOutcomes = {
     {"q/pal8offs.bmp", kBmpSuiteLoads},  // bfOffBits gap honoured
     {"q/pal8os2-hs.bmp", kBmpSuiteLoads},
     {"q/pal8os2-sz.bmp", kBmpSuiteLoads},
-    {"q/pal8os2sp.bmp", kBmpSuiteLoads},  // 256 entries read: the pixels start 12 bytes late
+    {"q/pal8os2sp.bmp", kBmpSuiteLoads},  // its 252-entry table ends at bfOffBits
     {"q/pal8os2v2-16.bmp", kBmpSuiteLoads},
     {"q/pal8os2v2-40sz.bmp", kBmpSuiteLoads},
     {"q/pal8os2v2-sz.bmp", kBmpSuiteLoads},
