@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
   const std::vector<Seed> bitmaps = Bitmaps(), icons = Icons(), metafiles = Metafiles();
   Write(out / "fuzz_bitmap", bitmaps);
   Write(out / "fuzz_split", bitmaps);
+  Write(out / "fuzz_stream_split", bitmaps);
   Write(out / "fuzz_icon", icons);
   Write(out / "fuzz_metafile", metafiles);
   // fuzz_picture takes the extension from its first byte: 0 bmp, 1 ico, 2 emf, 3 wmf.

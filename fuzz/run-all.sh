@@ -14,7 +14,7 @@ build=$(cd "$1" && pwd)
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 bmpsuite=${STEREO_BMPSUITE_DIR:-$here/../../shared/testdata/bmpsuite}
-targets="fuzz_picture fuzz_bitmap fuzz_icon fuzz_metafile fuzz_split"
+targets="fuzz_picture fuzz_bitmap fuzz_icon fuzz_metafile fuzz_split fuzz_stream_split"
 
 work=$build/fuzz-run
 findings=$build/fuzz-findings
@@ -47,7 +47,7 @@ add_extras() {
   r=$here/regressions
   s=$bmpsuite
   case $target in
-    fuzz_bitmap | fuzz_split) add_files "$corpus" "" "$r"/*.bmp "$s"/[gqbx]/*.bmp ;;
+    fuzz_bitmap | fuzz_split | fuzz_stream_split) add_files "$corpus" "" "$r"/*.bmp "$s"/[gqbx]/*.bmp ;;
     fuzz_icon) add_files "$corpus" "" "$r"/*.ico ;;
     fuzz_metafile) add_files "$corpus" "" "$r"/*.emf "$r"/*.wmf ;;
     fuzz_picture)

@@ -502,9 +502,24 @@ class TBitmapSink final : public TRowSink {
   TBitmap& bitmap_;
 };
 
+// A file of no bytes is an empty picture, as the window loads it.
+class TNoRows final : public TRowSource {
+ public:
+  TNoRows() {
+    picture_.SourceFormat = pfDevice;
+    picture_.NeedsConversion = false;
+  }
+  const TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(TRowSink&, TRowOrder) override {}
+
+ private:
+  TRowPicture picture_;
+};
+
 }  // namespace
 
 std::unique_ptr<TRowSource> OpenBitmapRows(TStream& stream) {
+  if (stream.Remaining() == 0) return std::make_unique<TNoRows>();
   try {
     return OpenRows(stream);
   } catch (const std::bad_alloc&) {

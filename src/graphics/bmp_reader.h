@@ -19,9 +19,9 @@ namespace graphics {
 void ReadBitmapFile(TStream& stream, TBitmap& bitmap);
 
 // The same reader as a row source, for sinks that take the picture a row at
-// a time. Reads and validates the headers now, with the failures above
-// (EReadError also for a stream of no bytes); the stream must outlive the
-// source. Nothing of the pixels is allocated until ReadRows.
+// a time. Reads and validates the headers now, with the failures above;
+// a stream of no bytes gives a source of no rows. The stream must outlive
+// the source. Nothing of the pixels is allocated until ReadRows.
 std::unique_ptr<TRowSource> OpenBitmapRows(TStream& stream);
 
 }  // namespace graphics

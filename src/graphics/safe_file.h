@@ -10,18 +10,20 @@
 #include <span>
 #include <string>
 
+#include "graphics/byte_output.h"
+
 namespace graphics {
 
 // One output on its way: a temporary file beside the target, removed again
 // unless it is committed. Every pending file is known to the process, so the
 // batch tool can remove them all when it is interrupted.
-class TPendingFile {
+class TPendingFile final : public TByteOutput {
  public:
   // Checks the target (it must be creatable; an existing one a writable
   // regular file) and creates the temporary: EFCreateError otherwise,
   // naming `fileName`. A symbolic link is followed to what it points at.
   explicit TPendingFile(const std::string& fileName);
-  ~TPendingFile();  // abandons the file unless committed
+  ~TPendingFile() override;  // abandons the file unless committed
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
 
@@ -31,8 +33,8 @@ class TPendingFile {
 
   // Writes all of `bytes` at the current offset, or at `offset`:
   // EWriteError when a write stores fewer bytes.
-  void Write(std::span<const std::byte> bytes);
-  void WriteAt(std::span<const std::byte> bytes, std::uint64_t offset);
+  void Write(std::span<const std::byte> bytes) override;
+  void WriteAt(std::span<const std::byte> bytes, std::uint64_t offset) override;
 
   // The data is complete: flushed to the disk when it replaces a file, and
   // closed. EWriteError when either fails. Not yet visible under its name.

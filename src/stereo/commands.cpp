@@ -18,20 +18,19 @@ frames::PixelBuffer32 FrameBuffer(graphics::TBitmap& frame) {
   return {frame.Width(), frame.Height(), &BitmapRow, &frame};
 }
 
+void SplitFrames(graphics::TBitmap& left, graphics::TBitmap& right) {
+  right.Assign(left);
+  Widen(left);
+  frames::GreyFromRed(FrameBuffer(left));
+  Widen(right);
+  frames::GreyFromBlue(FrameBuffer(right));
+}
+
 void SplitAnaglyph(graphics::TPicture& left, graphics::TPicture& right,
                    const std::string& fileName) {
   left.LoadFromFile(fileName);
-
   graphics::TBitmap& leftFrame = left.Bitmap();
-  graphics::TBitmap& rightFrame = right.Bitmap();
-  rightFrame.Assign(leftFrame);
-
-  // The left frame is finished before the right one is widened, so a failure
-  // on the right leaves a complete left frame.
-  Widen(leftFrame);
-  frames::GreyFromRed(FrameBuffer(leftFrame));
-  Widen(rightFrame);
-  frames::GreyFromBlue(FrameBuffer(rightFrame));
+  SplitFrames(leftFrame, right.Bitmap());
 }
 
 void ExchangeFrames(graphics::TPicture& left, graphics::TPicture& right, graphics::TBitmap& swap) {

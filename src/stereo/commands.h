@@ -14,6 +14,12 @@ namespace stereo {
 // the first write gives a shared frame its own copy.
 frames::PixelBuffer32 FrameBuffer(graphics::TBitmap& frame);
 
+// The split of a loaded picture: `right` takes `left`'s bitmap, both are
+// widened to 32 bits, left grey from red, right grey from blue. The left
+// frame is finished before the right one is widened, so a failure on the
+// right leaves a complete left frame.
+void SplitFrames(graphics::TBitmap& left, graphics::TBitmap& right);
+
 // Steps after the open dialog: load `fileName` into the left picture, give the
 // right picture the same bitmap, widen both to 32 bits, left grey from red,
 // right grey from blue. A failed load leaves both pictures as they were.

@@ -1,0 +1,18 @@
+#pragma once
+// The batch tool's split without whole frames: each row of the picture goes
+// through the grey passes into the two frames' writers as soon as it is
+// decoded, so memory does not grow with the picture.
+
+#include "graphics/rows.h"
+
+namespace stereo {
+
+// Hands every row of `source` to both sinks: `left` gets the frame grey from
+// red and `right` the one grey from blue, or the other way round with
+// `flip`, the frames exchanged as Flip Frames does. For every row the left
+// sink's comes first. The rows come top row first when either sink needs
+// it, in the file's own order otherwise. Both sinks are finished at the end.
+void SplitRows(graphics::TRowSource& source, graphics::TFrameSink& left,
+               graphics::TFrameSink& right, bool flip);
+
+}  // namespace stereo
