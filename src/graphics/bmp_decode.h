@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "graphics/rows.h"
 #include "graphics/stream.h"
 
 namespace graphics::bmp {
@@ -54,22 +55,22 @@ TRowConverter ConverterFor(const TPixelLayout& layout);
 
 enum class TRle { Rle8, Rle4 };
 
-// A decoded run-length row holds palette indices, and this for the pixels
-// the code never reached (they show black).
-inline constexpr std::uint16_t kSkipped = 256;
+// Decodes at most `length` bytes of run-length data into the sink's rows,
+// in file order. Runs and deltas past the right edge are clipped, a move
+// past the last row ends decoding, and so do the end-of-bitmap code and the
+// end of the data; pixels the code never reaches are black.
+void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, const TPixelLayout& layout,
+               int width, int height, bool topDown, TRowSink& sink);
 
-// Receives the decoder's rows in file order, each file row exactly once.
-class TIndexRowSink {
- public:
-  virtual ~TIndexRowSink() = default;
-  virtual void PutIndexRow(int fileRow, std::span<const std::uint16_t> indices) = 0;
+// A whole run-length picture as palette indices, one byte a pixel, for
+// handing its rows out in another order than the file's.
+struct TIndexFrame {
+  std::vector<std::uint8_t> indices;
+  std::vector<bool> skippedBits;  // only when no palette entry is black
+  // File row `fileRow` as 32-bit pixels.
+  void PaintRow(const TPixelLayout& layout, int fileRow, int width, std::uint8_t* out) const;
 };
-
-// Decodes at most `length` bytes of run-length data. Runs and deltas past
-// the right edge are clipped, a move past the last row ends decoding, and so
-// do the end-of-bitmap code and the end of the data; every row not reached
-// by then comes out skipped.
-void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, int width, int height,
-               TIndexRowSink& rows);
+TIndexFrame DecodeRleIndices(TStream& stream, std::uint64_t length, TRle kind,
+                             const TPixelLayout& layout, int width, int height);
 
 }  // namespace graphics::bmp

@@ -53,17 +53,18 @@ class TByteSource {
   std::size_t size_ = 0;
 };
 
+// Decodes into a Target, which keeps the row being decoded:
+//   BeginRow(fileRow)   a fresh row, every pixel skipped
+//   Put(x, index)       one pixel
+//   EndRow(fileRow)     the row is left and will not be touched again
+template <typename Target>
 class TRleDecoder {
  public:
-  TRleDecoder(TByteSource& bytes, TRle kind, int width, int height, TIndexRowSink& rows)
-      : bytes_(bytes),
-        kind_(kind),
-        width_(width),
-        height_(height),
-        rows_(rows),
-        row_(static_cast<std::size_t>(width), kSkipped) {}
+  TRleDecoder(TByteSource& bytes, TRle kind, int width, int height, Target& rows)
+      : bytes_(bytes), kind_(kind), width_(width), height_(height), rows_(rows) {}
 
   void Run() {
+    rows_.BeginRow(0);
     std::uint8_t count = 0, value = 0;
     while (y_ < height_ && bytes_.Next(count) && bytes_.Next(value)) {
       const bool more = count > 0 ? EncodedRun(count, value) : Escape(value);
@@ -76,16 +77,16 @@ class TRleDecoder {
   // Pixels past the right edge are dropped; x never moves beyond the edge.
   void Put(unsigned index) {
     if (x_ >= width_) return;
-    row_[static_cast<std::size_t>(x_++)] = static_cast<std::uint16_t>(index);
+    rows_.Put(x_++, static_cast<std::uint8_t>(index));
   }
 
   // Rows only ever move on, so each one is handed out once it is left.
   void MoveTo(int x, std::int64_t y) {
     x_ = std::min(x, width_);
     const auto target = static_cast<int>(std::min<std::int64_t>(y, height_));
-    for (; y_ < target; ++y_) {
-      rows_.PutIndexRow(y_, row_);
-      std::fill(row_.begin(), row_.end(), kSkipped);
+    while (y_ < target) {
+      rows_.EndRow(y_);
+      if (++y_ < height_) rows_.BeginRow(y_);
     }
   }
 
@@ -133,19 +134,108 @@ class TRleDecoder {
   TRle kind_;
   int width_;
   int height_;
-  TIndexRowSink& rows_;
-  std::vector<std::uint16_t> row_;
+  Target& rows_;
   int x_ = 0;
   int y_ = 0;
 };
 
+// Colours straight into the sink's rows; rows the sink turns down are
+// decoded into a scratch row that nobody reads.
+class TColourRows {
+ public:
+  TColourRows(const TPixelLayout& layout, int width, int height, bool topDown, TRowSink& sink)
+      : layout_(layout),
+        width_(width),
+        height_(height),
+        topDown_(topDown),
+        sink_(sink),
+        scratch_(std::size_t{4} * static_cast<std::size_t>(width)) {}
+
+  void BeginRow(int fileRow) {
+    const int y = YOf(fileRow);
+    wanted_ = sink_.WantsRow(y);
+    row_ = wanted_ ? sink_.RowBuffer(y) : scratch_.data();
+    std::memset(row_, 0, scratch_.size());
+  }
+  void Put(int x, std::uint8_t index) {
+    std::memcpy(row_ + std::size_t{4} * static_cast<std::size_t>(x), layout_.Palette[index].data(),
+                4);
+  }
+  void EndRow(int fileRow) {
+    if (wanted_) sink_.RowDone(YOf(fileRow));
+  }
+
+ private:
+  int YOf(int fileRow) const { return topDown_ ? fileRow : height_ - 1 - fileRow; }
+
+  const TPixelLayout& layout_;
+  int width_;
+  int height_;
+  bool topDown_;
+  TRowSink& sink_;
+  std::vector<std::uint8_t> scratch_;
+  std::uint8_t* row_ = nullptr;
+  bool wanted_ = false;
+};
+
+// Indices into the whole frame, one byte a pixel. A skipped pixel takes an
+// index that shows black; a full table without black keeps a bit a pixel
+// beside.
+class TIndexRows {
+ public:
+  TIndexRows(const TPixelLayout& layout, int width, int height) : width_(width) {
+    const std::size_t pixels = std::size_t(width) * static_cast<std::size_t>(height);
+    std::uint8_t blackIndex = 0;
+    const auto black = std::find(layout.Palette.begin(), layout.Palette.end(), TPixel{});
+    if (black != layout.Palette.end()) {
+      blackIndex = static_cast<std::uint8_t>(black - layout.Palette.begin());
+    } else {
+      frame_.skippedBits.assign(pixels, true);
+    }
+    frame_.indices.assign(pixels, blackIndex);
+  }
+
+  void BeginRow(int fileRow) { row_ = std::size_t(width_) * static_cast<std::size_t>(fileRow); }
+  void Put(int x, std::uint8_t index) {
+    frame_.indices[row_ + static_cast<std::size_t>(x)] = index;
+    if (!frame_.skippedBits.empty()) frame_.skippedBits[row_ + static_cast<std::size_t>(x)] = false;
+  }
+  void EndRow(int) {}
+
+  TIndexFrame Take() { return std::move(frame_); }
+
+ private:
+  int width_;
+  TIndexFrame frame_;
+  std::size_t row_ = 0;
+};
+
 }  // namespace
 
-void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, int width, int height,
-               TIndexRowSink& rows) {
+void DecodeRle(TStream& stream, std::uint64_t length, TRle kind, const TPixelLayout& layout,
+               int width, int height, bool topDown, TRowSink& sink) {
   if (width == 0 || height == 0) return;
   TByteSource bytes(stream, length);
-  TRleDecoder(bytes, kind, width, height, rows).Run();
+  TColourRows rows(layout, width, height, topDown, sink);
+  TRleDecoder<TColourRows>(bytes, kind, width, height, rows).Run();
+}
+
+TIndexFrame DecodeRleIndices(TStream& stream, std::uint64_t length, TRle kind,
+                             const TPixelLayout& layout, int width, int height) {
+  TByteSource bytes(stream, length);
+  TIndexRows rows(layout, width, height);
+  if (width > 0 && height > 0) TRleDecoder<TIndexRows>(bytes, kind, width, height, rows).Run();
+  return rows.Take();
+}
+
+void TIndexFrame::PaintRow(const TPixelLayout& layout, int fileRow, int width,
+                           std::uint8_t* out) const {
+  const std::size_t at = std::size_t(width) * static_cast<std::size_t>(fileRow);
+  for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+    const bool skipped = !skippedBits.empty() && skippedBits[at + x];
+    static constexpr TPixel kBlack{};
+    std::memcpy(out + 4 * x, skipped ? kBlack.data() : layout.Palette[indices[at + x]].data(), 4);
+  }
 }
 
 }  // namespace graphics::bmp

@@ -257,17 +257,6 @@ void Blacken(std::uint8_t* row, int from, int width) {
   std::memset(row + std::size_t{4} * from, 0, std::size_t{4} * (width - from));
 }
 
-// A run-length row through the palette; skipped pixels are black.
-void PaintIndexRow(const bmp::TPixelLayout& layout, std::span<const std::uint16_t> indices,
-                   std::uint8_t* out) {
-  static constexpr bmp::TPixel kBlack{};
-  for (std::size_t x = 0; x < indices.size(); ++x) {
-    const bmp::TPixel& colour =
-        indices[x] == bmp::kSkipped ? kBlack : layout.Palette[indices[x] & 0xFF];
-    std::memcpy(out + 4 * x, colour.data(), 4);
-  }
-}
-
 // Everything the pixel stage needs, settled by the header stages.
 struct TPixelPlan {
   TBmpHeader Header;
@@ -373,79 +362,22 @@ int TBmpRowSource::ReadChunk(TRowSink& sink, int fileRow, int step, int rows,
   return rows;
 }
 
-// Rows handed on as the decoder leaves them.
-class TRleRowsToSink final : public bmp::TIndexRowSink {
- public:
-  TRleRowsToSink(TRowSink& sink, const bmp::TPixelLayout& layout, bool topDown, int height)
-      : sink_(sink), layout_(layout), topDown_(topDown), height_(height) {}
-  void PutIndexRow(int fileRow, std::span<const std::uint16_t> indices) override {
-    const int y = topDown_ ? fileRow : height_ - 1 - fileRow;
-    if (!sink_.WantsRow(y)) return;
-    PaintIndexRow(layout_, indices, sink_.RowBuffer(y));
-    sink_.RowDone(y);
-  }
-
- private:
-  TRowSink& sink_;
-  const bmp::TPixelLayout& layout_;
-  bool topDown_;
-  int height_;
-};
-
-// A bottom-up run-length file asked for its top row first: the whole
-// picture is held as one byte a pixel, its palette index. A skipped pixel
-// takes an index that shows black; a full table without black keeps a bit
-// a pixel beside.
-class TRleIndexFrame final : public bmp::TIndexRowSink {
- public:
-  TRleIndexFrame(const bmp::TPixelLayout& layout, int width, int height)
-      : width_(static_cast<std::size_t>(width)),
-        indices_(width_ * static_cast<std::size_t>(height)) {
-    const auto black = std::find(layout.Palette.begin(), layout.Palette.end(), bmp::TPixel{});
-    if (black != layout.Palette.end()) {
-      blackIndex_ = static_cast<int>(black - layout.Palette.begin());
-    } else {
-      skipped_.resize(indices_.size());
-    }
-  }
-  void PutIndexRow(int fileRow, std::span<const std::uint16_t> indices) override {
-    const std::size_t at = width_ * static_cast<std::size_t>(fileRow);
-    for (std::size_t x = 0; x < width_; ++x) {
-      const bool skipped = indices[x] == bmp::kSkipped;
-      indices_[at + x] =
-          static_cast<std::uint8_t>(skipped && blackIndex_ >= 0 ? blackIndex_ : indices[x]);
-      if (!skipped_.empty()) skipped_[at + x] = skipped;
-    }
-  }
-  void Row(int fileRow, std::vector<std::uint16_t>& out) const {
-    const std::size_t at = width_ * static_cast<std::size_t>(fileRow);
-    for (std::size_t x = 0; x < width_; ++x) {
-      out[x] = !skipped_.empty() && skipped_[at + x] ? bmp::kSkipped : indices_[at + x];
-    }
-  }
-
- private:
-  std::size_t width_;
-  std::vector<std::uint8_t> indices_;
-  int blackIndex_ = -1;
-  std::vector<bool> skipped_;
-};
-
+// A bottom-up run-length file asked for its top row first is decoded whole
+// into palette indices, one byte a pixel, and handed out backwards.
 void TBmpRowSource::ReadRle(TRowSink& sink, TRowOrder order) {
   const auto kind = plan_.Header.Compression == kBiRle8 ? bmp::TRle::Rle8 : bmp::TRle::Rle4;
+  const int width = picture_.Width, height = picture_.Height;
   stream_.Seek(plan_.Start);
   if (order == TRowOrder::Stored || plan_.Geometry.TopDown) {
-    TRleRowsToSink rows(sink, plan_.Layout, plan_.Geometry.TopDown, picture_.Height);
-    bmp::DecodeRle(stream_, plan_.Length, kind, picture_.Width, picture_.Height, rows);
+    bmp::DecodeRle(stream_, plan_.Length, kind, plan_.Layout, width, height, plan_.Geometry.TopDown,
+                   sink);
     return;
   }
-  TRleIndexFrame frame(plan_.Layout, picture_.Width, picture_.Height);
-  bmp::DecodeRle(stream_, plan_.Length, kind, picture_.Width, picture_.Height, frame);
-  std::vector<std::uint16_t> row(static_cast<std::size_t>(picture_.Width));
-  for (int y = 0; y < picture_.Height; ++y) {
+  const bmp::TIndexFrame frame =
+      bmp::DecodeRleIndices(stream_, plan_.Length, kind, plan_.Layout, width, height);
+  for (int y = 0; y < height; ++y) {
     if (!sink.WantsRow(y)) continue;
-    frame.Row(picture_.Height - 1 - y, row);
-    PaintIndexRow(plan_.Layout, row, sink.RowBuffer(y));
+    frame.PaintRow(plan_.Layout, height - 1 - y, width, sink.RowBuffer(y));
     sink.RowDone(y);
   }
 }

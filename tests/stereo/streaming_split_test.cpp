@@ -65,6 +65,15 @@ BmpLayout Rle8(std::vector<std::uint8_t> code, int height) {
   return layout;
 }
 
+// Skipped pixels must stay black even when no palette entry is.
+BmpLayout Rle8WithoutBlack() {
+  BmpLayout layout = Rle8({2, 255, 0, 2, 1, 1, 3, 7, 0, 0, 0, 0, 2, 9, 0, 1}, 5);
+  layout.Palette.clear();
+  for (std::uint32_t i = 0; i < 256; ++i) layout.Palette.push_back(0x404040 | i);
+  layout.ClrUsed = 256;
+  return layout;
+}
+
 Bytes Cut(Bytes file, std::size_t drop) {
   file.resize(file.size() - drop);
   return file;
@@ -94,6 +103,7 @@ const StreamCase kStreamCases[] = {
      BuildBmp(Rle8({2, 1, 0, 2, 1, 1, 3, 2, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 2, 2, 1, 3, 0, 1}, 6))},
     {"Rle8DataEndsMidRun", BuildBmp(Rle8({3, 1, 0, 0, 0, 5, 1}, 4))},
     {"Rle8TopDown", BuildBmp(Rle8({3, 1, 0, 0, 5, 2, 0, 1}, -3))},
+    {"Rle8FullTableWithoutBlack", BuildBmp(Rle8WithoutBlack())},
     {"NoBytes", {}},
     {"NotABitmap", {'B', 'A', 0, 0}},
     {"CutInsideTheHeader", Cut(BuildBmp(Uncompressed(24, 2, 2)), 30)},
