@@ -5,14 +5,15 @@
 # same 6000 x 4000 24-bit and 8-bit pictures, with the floor program beside
 # them; then a batch of 64 pictures on one worker and on all cores.
 # Medians of 5 runs after one warm-up, warm page cache, every tool writing
-# new files. Checks that every tool made the same pixels.
+# new files. Checks that every tool made the same pixels. Ends with the
+# streaming split's own figures (bench/streaming.sh).
 #
 #   bench/peers.sh [BUILD_DIR]     (default: the checkout's build-bench, as `make bench` leaves it)
 set -euo pipefail
 
 BUILD=${1:-$(cd "$(dirname "$0")/.." && pwd)/build-bench}
 RUNS=5
-PACKAGES="imagemagick python3-pil hyperfine"
+PACKAGES="imagemagick python3-pil hyperfine time opencv-doc libjpeg-turbo-progs"
 # Debian's own interpreter, which is the one python3-pil installs into.
 PYTHON=/usr/bin/python3
 
@@ -195,3 +196,8 @@ echo
 echo "| figure | target | measured | met |"
 echo "|---|---|---|---|"
 cat "$ROWS"
+
+echo
+echo "The streaming split, whole processes:"
+echo
+"$(dirname "$0")/streaming.sh" "$BUILD"
