@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 
 #include "graphics/exceptions.h"
 #include "support/bmp_builder.h"
@@ -17,8 +18,10 @@ using testing_support::BmpLayout;
 using testing_support::TempDir;
 using Pixel = std::array<std::uint8_t, 4>;
 
+// Read through the const ScanLine: the writable one would give a frame that
+// shares its pixels a copy of its own and hide a missed copy on write.
 Pixel PixelAt(TPicture& picture, int x, int y) {
-  const std::uint8_t* p = picture.Bitmap().ScanLine(y) + 4 * x;
+  const std::uint8_t* p = std::as_const(picture.Bitmap()).ScanLine(y) + 4 * x;
   return {p[0], p[1], p[2], p[3]};
 }
 
