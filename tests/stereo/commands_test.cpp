@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "graphics/bmp_format.h"
 #include "graphics/exceptions.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
@@ -136,8 +137,9 @@ TEST(SaveTest, LeftFrameAfterAnExchangeIsTheFormerRightFrame) {
   stereo::ExchangeFrames(v.left, v.right, v.swap);
   stereo::SaveFrame(v.left, dir.File("left"));
   const auto file = testing_support::ReadFile(dir.File("left"));
-  ASSERT_EQ(file.size(), 54u + 8);
-  EXPECT_EQ((std::vector<std::uint8_t>(file.begin() + 54, file.end())),
+  const std::size_t pixels = graphics::bmp_format::PixelOffset(0);
+  ASSERT_EQ(file.size(), pixels + 8);
+  EXPECT_EQ((std::vector<std::uint8_t>(file.begin() + pixels, file.end())),
             (std::vector<std::uint8_t>{10, 10, 10, 0, 255, 255, 255, 0}));
 }
 
