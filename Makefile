@@ -31,7 +31,7 @@ asan-test: deps
 	ctest --preset asan -j $(JOBS)
 
 bench: deps
-	cmake --preset release
+	cmake --preset bench
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bench/run-all.sh $(BENCH_BUILD)
 

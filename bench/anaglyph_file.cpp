@@ -7,28 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "graphics/bmp_format.h"
+#include "support/bmp_builder.h"
+
 namespace bench {
 namespace {
 
-constexpr std::size_t kFileHeaderBytes = 14;
-constexpr std::size_t kInfoHeaderBytes = 40;
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
+namespace bmp = graphics::bmp_format;
 
 // Red runs along the picture, blue is red with some bits turned over, so the
 // two channels never agree; green is something else again.
 std::uint8_t RedAt(int x, int y) { return static_cast<std::uint8_t>(3 * x + y); }
 std::uint8_t GreenAt(int x, int y) { return static_cast<std::uint8_t>(x ^ y); }
 std::uint8_t BlueOf(std::uint8_t red) { return red ^ 0x5A; }
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 
 int BitsOf(FileKind kind) {
   switch (kind) {
@@ -41,33 +32,12 @@ int BitsOf(FileKind kind) {
   }
 }
 
-// bfType @0 bfSize @2 bfOffBits @10; biSize @14 biWidth @18 biHeight @22 biPlanes @26
-// biBitCount @28 biCompression @30 biSizeImage @34 biClrUsed @46.
-std::vector<std::uint8_t> Headers(FileKind kind, int width, int height, std::size_t imageBytes) {
-  const bool indexed = BitsOf(kind) == 8;
-  const std::size_t offBits = kFileHeaderBytes + kInfoHeaderBytes + (indexed ? 1024 : 0);
-  std::vector<std::uint8_t> out(offBits, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  Put32(&out[2], static_cast<std::uint32_t>(offBits + imageBytes));
-  Put32(&out[10], static_cast<std::uint32_t>(offBits));
-  Put32(&out[14], kInfoHeaderBytes);
-  Put32(&out[18], static_cast<std::uint32_t>(width));
-  Put32(&out[22], static_cast<std::uint32_t>(height));
-  Put16(&out[26], 1);
-  Put16(&out[28], static_cast<std::uint32_t>(BitsOf(kind)));
-  Put32(&out[30], kind == FileKind::kRle8 ? kBiRle8 : kBiRgb);
-  Put32(&out[34], static_cast<std::uint32_t>(imageBytes));
-  if (indexed) {
-    Put32(&out[46], 256);
-    for (int i = 0; i < 256; ++i) {
-      std::uint8_t* entry = &out[kFileHeaderBytes + kInfoHeaderBytes + 4 * i];
-      entry[0] = BlueOf(static_cast<std::uint8_t>(i));
-      entry[1] = static_cast<std::uint8_t>(255 - i);
-      entry[2] = static_cast<std::uint8_t>(i);
-    }
-  }
-  return out;
+// The palette maps index i to red i, and to a blue that is never i.
+std::vector<std::uint32_t> AnaglyphPalette() {
+  std::vector<std::uint32_t> palette(256);
+  for (std::uint32_t i = 0; i < 256; ++i)
+    palette[i] = i << 16 | (255 - i) << 8 | BlueOf(static_cast<std::uint8_t>(i));
+  return palette;
 }
 
 // Uncompressed rows, bottom row first, each padded to four bytes.
@@ -157,11 +127,19 @@ bool KindFromName(const std::string& name, FileKind* kind) {
 }
 
 std::vector<std::uint8_t> AnaglyphFile(FileKind kind, int width, int height) {
-  const std::vector<std::uint8_t> pixels =
+  testing_support::BmpLayout layout;
+  layout.Width = width;
+  layout.Height = height;
+  layout.BitCount = static_cast<std::uint16_t>(BitsOf(kind));
+  layout.Compression = kind == FileKind::kRle8 ? bmp::kBiRle8 : bmp::kBiRgb;
+  layout.PixelData =
       kind == FileKind::kRle8 ? Rle8Rows(width, height) : PlainRows(kind, width, height);
-  std::vector<std::uint8_t> file = Headers(kind, width, height, pixels.size());
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  return file;
+  layout.SizeImage = static_cast<std::uint32_t>(layout.PixelData.size());
+  if (layout.BitCount == 8) {
+    layout.Palette = AnaglyphPalette();
+    layout.ClrUsed = 256;
+  }
+  return testing_support::BuildBmp(layout);
 }
 
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

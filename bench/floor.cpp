@@ -8,21 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
+#include "graphics/bmp_format.h"
+#include "graphics/le.h"
 #include "whole_file.h"
 
 namespace {
 
-constexpr std::size_t kHeadersBytes = 54;
+namespace bmp = graphics::bmp_format;
+namespace le = graphics::le;
 
-std::int32_t Int32At(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+constexpr std::size_t kHeadersBytes = bmp::PixelOffset(0);
 
 // A frame file in one block: a 32-bit header and the filled rows behind it,
 // placed so that the rows start on a cache line.
@@ -31,17 +28,17 @@ struct FrameFile {
 
   FrameFile(int width, int height)
       : Size(kHeadersBytes + std::size_t{4} * width * height), Block(kLead + Size) {
-    std::uint8_t* header = Block.Bytes() + kLead;
-    std::memset(header, 0, kHeadersBytes);
-    header[0] = 'B';
-    header[1] = 'M';
-    PutU32(header + 2, static_cast<std::uint32_t>(Size));
-    PutU32(header + 10, kHeadersBytes);
-    PutU32(header + 14, 40);
-    PutU32(header + 18, static_cast<std::uint32_t>(width));
-    PutU32(header + 22, static_cast<std::uint32_t>(height));
-    header[26] = 1;
-    header[28] = 32;
+    std::uint8_t* file = Block.Bytes() + kLead;
+    std::memset(file, 0, kHeadersBytes);
+    le::PutU16(file + bmp::kBfType, bmp::kFileType);
+    le::PutU32(file + bmp::kBfSize, static_cast<std::uint32_t>(Size));
+    le::PutU32(file + bmp::kBfOffBits, kHeadersBytes);
+    std::uint8_t* info = file + bmp::kFileHeaderBytes;
+    le::PutU32(info + bmp::kBiSize, bmp::kInfoHeaderBytes);
+    le::PutU32(info + bmp::kBiWidth, static_cast<std::uint32_t>(width));
+    le::PutU32(info + bmp::kBiHeight, static_cast<std::uint32_t>(height));
+    le::PutU16(info + bmp::kBiPlanes, 1);
+    le::PutU16(info + bmp::kBiBitCount, 32);
   }
   const std::uint8_t* Start() const { return Block.Bytes() + kLead; }
   std::uint32_t* Rows() const { return Block.Pixels() + 64 / 4; }
@@ -62,8 +59,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "split-floor: %s is no bitmap file\n", argv[1]);
     return 1;
   }
-  const int width = std::abs(Int32At(file.Bytes() + 18));
-  const int height = std::abs(Int32At(file.Bytes() + 22));
+  const std::span<const std::uint8_t> info(file.Bytes() + bmp::kFileHeaderBytes,
+                                           bmp::kInfoHeaderBytes);
+  const int width = std::abs(le::I32(info, bmp::kBiWidth));
+  const int height = std::abs(le::I32(info, bmp::kBiHeight));
   FrameFile left(width, height);
   FrameFile right(width, height);
   // The values come from the file, so its reading cannot be left out.

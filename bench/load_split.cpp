@@ -11,8 +11,8 @@
 #include "anaglyph_file.h"
 #include "figures.h"
 #include "graphics/picture.h"
-#include "scratch_folder.h"
 #include "stereo/commands.h"
+#include "support/temp_dir.h"
 #include "whole_file.h"
 
 namespace {
@@ -49,7 +49,7 @@ void Floor(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::ScratchFolder folder;
+  testing_support::TempDir folder;
   std::vector<bench::Figure> figures;
   for (bench::FileKind kind : {bench::FileKind::kRgb24, bench::FileKind::kIndexed8,
                                bench::FileKind::kRgb32, bench::FileKind::kRle8}) {

@@ -14,8 +14,8 @@
 #include "anaglyph_file.h"
 #include "figures.h"
 #include "graphics/picture.h"
-#include "scratch_folder.h"
 #include "stereo/commands.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void Report(bench::FileKind kind, double peak, double processAlone) {
 int main() {
   const bench::FileKind kinds[] = {bench::FileKind::kRgb24, bench::FileKind::kRgb32,
                                    bench::FileKind::kIndexed8, bench::FileKind::kRle8};
-  bench::ScratchFolder folder;
+  testing_support::TempDir folder;
   // Made in a child too: the parent's heap stays as small as it started.
   const double made = PeakOfChild([&] {
     for (bench::FileKind kind : kinds) {

@@ -11,8 +11,8 @@
 #include "graphics/bitmap.h"
 #include "graphics/bmp_writer.h"
 #include "graphics/picture.h"
-#include "scratch_folder.h"
 #include "stereo/commands.h"
+#include "support/temp_dir.h"
 #include "whole_file.h"
 
 namespace {
@@ -46,7 +46,7 @@ void WriteOnce(benchmark::State& state, const std::uint8_t* bytes, std::size_t s
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::ScratchFolder folder;
+  testing_support::TempDir folder;
   graphics::TPicture picture;
   {
     graphics::TBitmap frame;

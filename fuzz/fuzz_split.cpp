@@ -1,6 +1,6 @@
-// A loaded bitmap taken through the split as the commands do it, on a copy:
-// widen, grey from red on one frame and grey from blue on the other, then
-// painted stretched into a small block. Every layout the reader produces
+// A loaded bitmap taken through the commands' split (a copy, both widened,
+// grey from red on one frame and grey from blue on the other), then each
+// frame painted stretched into a small block. Every layout the reader produces
 // reaches the frames' code and the painter this way.
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include "frames/frames.h"
 #include "graphics/bitmap.h"
 #include "graphics/bmp_reader.h"
 #include "graphics/exceptions.h"
@@ -22,14 +21,6 @@ namespace {
 
 // The split checks every pixel several times over, so it stays with smaller pictures.
 constexpr std::uint64_t kLargePixels = std::uint64_t{1} << 16;
-
-void Widen(graphics::TBitmap& bitmap) {
-  bitmap.SetHandleType(graphics::bmDIB);
-  bitmap.SetPixelFormat(graphics::pf32bit);
-  if (bitmap.PixelFormat() != graphics::pf32bit || bitmap.HandleType() != graphics::bmDIB) {
-    std::abort();
-  }
-}
 
 std::vector<std::uint8_t> TopDownPixels(const graphics::TBitmap& bitmap) {
   std::vector<std::uint8_t> pixels;
@@ -44,6 +35,9 @@ std::vector<std::uint8_t> TopDownPixels(const graphics::TBitmap& bitmap) {
 
 // `from` is the channel each frame was made of: 2 (red) or 0 (blue).
 void CheckFrame(const graphics::TBitmap& frame, const std::vector<std::uint8_t>& loaded, int from) {
+  if (frame.PixelFormat() != graphics::pf32bit || frame.HandleType() != graphics::bmDIB) {
+    std::abort();
+  }
   const std::vector<std::uint8_t> grey = TopDownPixels(frame);
   if (grey.size() != loaded.size()) std::abort();
   for (std::size_t at = 0; at < loaded.size(); at += 4) {
@@ -86,17 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> loaded = TopDownPixels(left);
   graphics::TBitmap right;
-  right.Assign(left);
   try {
-    Widen(left);
-    frames::GreyFromRed(stereo::FrameBuffer(left));
-    // Copy on write: the left pass must not have reached the right frame.
-    if (TopDownPixels(right) != loaded) std::abort();
-    Widen(right);
-    frames::GreyFromBlue(stereo::FrameBuffer(right));
+    stereo::SplitFrames(left, right);
   } catch (const graphics::EOutOfMemory&) {
     return 0;
   }
+  // Copy on write: each grey pass must have reached its own frame only.
+  if (left.SharesPixelsWith(right)) std::abort();
   CheckFrame(left, loaded, 2);
   CheckFrame(right, loaded, 0);
   CheckStretch(left);

@@ -42,6 +42,10 @@ class EWriteError : public Exception {
   EWriteError();
 };
 
+// Nothing here raises EWin32Error or EOutOfResources: the platform failures
+// they stand for (a system error code behind a bitmap, graphics resources run
+// out) have no counterpart on Linux. They stay as part of the failure set the
+// error reporting shows, each with its text.
 class EWin32Error : public Exception {
  public:
   EWin32Error(int code, const std::string& systemText);

@@ -110,7 +110,6 @@ void TMetafile::LoadEnhanced(TStream& stream) {
   if (total > limits::kMaxWholeFile) throw EInvalidGraphic::InvalidMetafile();
   bytes_ = ReadRest(stream, std::move(bytes_), total);
   if (!EnhancedRecordsSound(bytes_)) throw EInvalidGraphic::InvalidMetafile();
-  enhanced_ = true;
   width_ = ExtentOf(le::I32(bytes_, 8), le::I32(bytes_, 16));
   height_ = ExtentOf(le::I32(bytes_, 12), le::I32(bytes_, 20));
   Changed();
@@ -131,7 +130,6 @@ void TMetafile::LoadPlaceable(TStream& stream) {
       !WindowsRecordsSound(std::span(bytes_).subspan(kPlaceableBytes))) {
     throw EInvalidGraphic::InvalidMetafile();
   }
-  enhanced_ = false;
   // The bounding box is in metafile units, `inch` of them to an inch.
   const int inch = le::U16(bytes_, 14);
   const auto toPixels = [inch](int units) { return inch > 0 ? units * 96 / inch : units; };

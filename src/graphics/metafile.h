@@ -13,7 +13,6 @@ class TMetafile final : public TGraphic {
  public:
   int Width() const override { return width_; }
   int Height() const override { return height_; }
-  bool Enhanced() const { return enhanced_; }
   void LoadFromStream(TStream& stream) override;
   void SaveToFile(const std::string& fileName) const override;
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
@@ -23,7 +22,6 @@ class TMetafile final : public TGraphic {
   void LoadPlaceable(TStream& stream);
 
   std::vector<std::uint8_t> bytes_;
-  bool enhanced_ = false;
   int width_ = 0;  // from the frame or bounding box the header gives
   int height_ = 0;
 };

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "frames/frames.h"
 #include "graphics/exceptions.h"
 #include "graphics/picture.h"
 #include "stereo/commands.h"
@@ -48,12 +47,17 @@ std::vector<std::string> FilesOf(const std::string& folder) {
   return names;
 }
 
-// The bitmap as the viewer gets it: loaded by name, then widened to 32 bits.
-TBitmap LoadWidened(const std::string& name) {
+TBitmap Load(const std::string& name) {
   graphics::TPicture picture;
   picture.LoadFromFile((SuiteDir() / name).string());
   TBitmap bitmap;
   bitmap.Assign(picture.Bitmap());
+  return bitmap;
+}
+
+// The bitmap as the viewer gets it: loaded by name, then widened to 32 bits.
+TBitmap LoadWidened(const std::string& name) {
+  TBitmap bitmap = Load(name);
   bitmap.SetHandleType(graphics::bmDIB);
   bitmap.SetPixelFormat(graphics::pf32bit);
   return bitmap;
@@ -84,11 +88,9 @@ TEST(BmpSuiteTest, GoodFilesGiveTheReferenceFrames) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const Ppm ref = ReadPpm(SuiteDir() / "ref" / (fs::path(name).replace_extension(".ppm")));
-    TBitmap left = LoadWidened(name);
+    TBitmap left = Load(name);
     TBitmap right;
-    right.Assign(left);
-    frames::GreyFromRed(stereo::FrameBuffer(left));
-    frames::GreyFromBlue(stereo::FrameBuffer(right));
+    stereo::SplitFrames(left, right);
     ASSERT_EQ(left.Width(), ref.Width);
     ASSERT_EQ(left.Height(), ref.Height);
     EXPECT_EQ(Mismatches(left, ref, [](const std::uint8_t* rgb) { return rgb[0]; }), 0);

@@ -61,13 +61,15 @@ TEST(PictureLoadTest, ChoosesTheGraphicByExtensionInAnyCase) {
   picture.LoadFromFile(dir.File("a.Ico"));
   EXPECT_NE(dynamic_cast<graphics::TIcon*>(picture.Graphic()), nullptr);
   picture.LoadFromFile(dir.File("enhanced.wmf"));
+  // The size tells which header was read: the enhanced bounds 0,0 to 9,4,
+  // or the placeable box of 1440 x 720 units at 1440 units an inch.
   auto* metafile = dynamic_cast<graphics::TMetafile*>(picture.Graphic());
   ASSERT_NE(metafile, nullptr);
-  EXPECT_TRUE(metafile->Enhanced());
+  EXPECT_EQ(metafile->Width(), 10);
   picture.LoadFromFile(dir.File("placeable.emf"));
   metafile = dynamic_cast<graphics::TMetafile*>(picture.Graphic());
   ASSERT_NE(metafile, nullptr);
-  EXPECT_FALSE(metafile->Enhanced());
+  EXPECT_EQ(metafile->Width(), 96);
 }
 
 TEST(PictureLoadTest, FailuresKeepThePreviousGraphic) {

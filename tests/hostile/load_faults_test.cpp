@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "graphics/bmp_format.h"
 #include "graphics/exceptions.h"
 #include "graphics/icon.h"
 #include "graphics/picture.h"
@@ -29,6 +30,9 @@ using testing_support::PutU32;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Bytes = std::vector<std::uint8_t>;
+
+// The file and info headers of the fixtures: where a colour table or the pixels start.
+constexpr off_t kHeaders = graphics::bmp_format::PixelOffset(0);
 
 // 4 x 4 at 24 bits, every pixel 0x102030: rows of 12 bytes, no padding.
 Bytes FourByFour() {
@@ -88,9 +92,9 @@ TEST(LoadFaultTest, FileChangedBetweenTheChoiceAndTheRead) {
       {"cut to nothing", FourByFour, TruncateTo(0), "Stream-Read-Fehler"},
       {"cut inside the file header", FourByFour, TruncateTo(9), "Stream-Read-Fehler"},
       {"cut inside the info header", FourByFour, TruncateTo(30), "Stream-Read-Fehler"},
-      {"cut inside the colour table", Palette8, TruncateTo(54 + 500), "Stream-Read-Fehler"},
+      {"cut inside the colour table", Palette8, TruncateTo(kHeaders + 500), "Stream-Read-Fehler"},
       // A file that ends early in its pixels is a picture with black rows.
-      {"cut inside the pixels", FourByFour, TruncateTo(54 + 18), "loaded", 4, 4},
+      {"cut inside the pixels", FourByFour, TruncateTo(kHeaders + 18), "loaded", 4, 4},
       // The open file still has its bytes once its name is gone.
       {"removed", FourByFour, [](const std::string& path) { std::filesystem::remove(path); },
        "loaded", 4, 4},
@@ -118,7 +122,7 @@ TEST(LoadFaultTest, PixelsMissingAfterTheCutAreBlack) {
   graphics::TPicture picture;
   {
     graphics::TFileStream stream(path);
-    ASSERT_EQ(::truncate(path.c_str(), 54 + 18), 0);  // the bottom row and half the next
+    ASSERT_EQ(::truncate(path.c_str(), kHeaders + 18), 0);  // the bottom row and half the next
     picture.LoadFromStream(stream, path);
   }
   const graphics::TBitmap& bitmap = picture.Bitmap();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "graphics/bmp_format.h"
 #include "graphics/exceptions.h"
 #include "graphics/picture.h"
 #include "support/bmp_builder.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+namespace bmp = graphics::bmp_format;
 using testing_support::BmpLayout;
 using testing_support::BuildBmp;
 using testing_support::PutU16;
@@ -48,8 +50,9 @@ Bytes Claim(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
   return BuildBmp(layout);
 }
 
-Bytes Patched(Bytes bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+// `value` in place of one field of the info header.
+Bytes Patched(Bytes bytes, std::size_t field, std::uint32_t value) {
+  graphics::le::PutU32(&bytes[bmp::kFileHeaderBytes + field], value);
   return bytes;
 }
 
@@ -92,22 +95,13 @@ Bytes EndlessRle(const Bytes& pattern, std::size_t repeat, std::uint32_t sizeIma
   return BuildBmp(layout);
 }
 
-// A placeable header and METAHEADER whose sizes (in 16-bit words) claim 8 GiB.
+// A placeable metafile whose METAHEADER and first record claim 8 GiB (sizes
+// count 16-bit words).
 Bytes WmfClaimingRecords() {
-  Bytes b;
-  PutU32(b, 0x9AC6CDD7);
-  for (int i = 0; i < 8; ++i) PutU16(b, i == 3 ? 100 : 0);
-  std::uint16_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum ^= static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
-  PutU16(b, sum);
-  for (std::uint16_t v : {1, 9, 0x300}) PutU16(b, v);
-  PutU32(b, 0xFFFFFFFF);
-  PutU16(b, 1);
-  PutU32(b, 0xFFFFFFFF);
-  PutU16(b, 0);
-  PutU32(b, 0xFFFFFFFF);  // the first record's rdSize
-  PutU16(b, 0x0102);
-  return b;
+  Bytes record;
+  PutU32(record, 0xFFFFFFFF);  // rdSize
+  PutU16(record, 0x0102);
+  return testing_support::BuildPlaceableWmf(record, true, 0xFFFFFFFF);
 }
 
 // An icon whose directory entry puts a 4 GiB image at the 4 GiB mark.
@@ -147,10 +141,10 @@ std::vector<Case> Cases() {
       {"NegativeWidth", "a.bmp", Claim(-5, 5, 24, 4), "Bitmap ist ungültig"},
       {"ColourTableOfTwoToThe31", "a.bmp", ColourTable(0x80000000u), "Bitmap ist ungültig"},
       {"ColourTableOf257", "a.bmp", ColourTable(257), "Bitmap ist ungültig"},
-      {"InfoHeaderOfFourGiB", "a.bmp", Patched(Claim(1, 1, 24, 4), 14, 0xFFFFFFFF),
+      {"InfoHeaderOfFourGiB", "a.bmp", Patched(Claim(1, 1, 24, 4), bmp::kBiSize, 0xFFFFFFFF),
        "Bitmap ist ungültig"},
-      {"ImageSizeOfFourGiB", "a.bmp", Patched(Claim(4, 4, 24, 48), 34, 0xFFFFFFFF), "loaded",
-       4 * 4 * 4},
+      {"ImageSizeOfFourGiB", "a.bmp", Patched(Claim(4, 4, 24, 48), bmp::kBiSizeImage, 0xFFFFFFFF),
+       "loaded", 4 * 4 * 4},
       {"RleImageSizeOfFourGiB", "a.bmp", EndlessRle(kShortRuns, 8, 0xFFFFFFFF), "loaded",
        64 * 64 * 4},
       {"RleRunsWithoutEnd", "a.bmp", EndlessRle(kRun, 256 * 1024), "loaded", 64 * 64 * 4},

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 
+#include "graphics/bmp_format.h"
 #include "graphics/exceptions.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
@@ -17,8 +19,10 @@ using testing_support::BmpLayout;
 using testing_support::TempDir;
 using Pixel = std::array<std::uint8_t, 4>;
 
+// Read through the const ScanLine: the writable one would give a frame that
+// shares its pixels a copy of its own and hide a missed copy on write.
 Pixel PixelAt(TPicture& picture, int x, int y) {
-  const std::uint8_t* p = picture.Bitmap().ScanLine(y) + 4 * x;
+  const std::uint8_t* p = std::as_const(picture.Bitmap()).ScanLine(y) + 4 * x;
   return {p[0], p[1], p[2], p[3]};
 }
 
@@ -133,8 +137,9 @@ TEST(SaveTest, LeftFrameAfterAnExchangeIsTheFormerRightFrame) {
   stereo::ExchangeFrames(v.left, v.right, v.swap);
   stereo::SaveFrame(v.left, dir.File("left"));
   const auto file = testing_support::ReadFile(dir.File("left"));
-  ASSERT_EQ(file.size(), 54u + 8);
-  EXPECT_EQ((std::vector<std::uint8_t>(file.begin() + 54, file.end())),
+  const std::size_t pixels = graphics::bmp_format::PixelOffset(0);
+  ASSERT_EQ(file.size(), pixels + 8);
+  EXPECT_EQ((std::vector<std::uint8_t>(file.begin() + pixels, file.end())),
             (std::vector<std::uint8_t>{10, 10, 10, 0, 255, 255, 255, 0}));
 }
 

@@ -1,74 +1,106 @@
 #include "support/bmp_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "graphics/bmp_format.h"
+#include "graphics/le.h"
+
 namespace testing_support {
 
+namespace fmt = graphics::bmp_format;
+namespace le = graphics::le;
+
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.resize(out.size() + 2);
+  le::PutU16(&out[out.size() - 2], value);
 }
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
+  out.resize(out.size() + 4);
+  le::PutU32(&out[out.size() - 4], value);
 }
 
-std::vector<std::uint8_t> BuildBmp(const BmpLayout& s) {
-  std::vector<std::uint8_t> info;
-  const bool core = s.HeaderSize == 12;
-  PutU32(info, s.HeaderSize);
-  if (core) {
-    PutU16(info, static_cast<std::uint16_t>(s.Width));
-    PutU16(info, static_cast<std::uint16_t>(s.Height));
-    PutU16(info, s.Planes);
-    PutU16(info, s.BitCount);
-  } else {
-    PutU32(info, static_cast<std::uint32_t>(s.Width));
-    PutU32(info, static_cast<std::uint32_t>(s.Height));
-    PutU16(info, s.Planes);
-    PutU16(info, s.BitCount);
-    PutU32(info, s.Compression);
-    PutU32(info, s.SizeImage);
-    PutU32(info, static_cast<std::uint32_t>(s.XPelsPerMeter));
-    PutU32(info, static_cast<std::uint32_t>(s.YPelsPerMeter));
-    PutU32(info, s.ClrUsed);
-    PutU32(info, s.ClrImportant);
-    if (s.HeaderSize > 40) {
-      for (std::uint32_t mask : s.Masks) PutU32(info, mask);
-    }
-    info.resize(s.HeaderSize, 0);  // also cuts headers shorter than 40 bytes
-  }
+namespace {
 
+// A compression the reader refuses; fixtures still carry its masks.
+constexpr std::uint32_t kBiAlphaBitfields = 6;
+
+std::vector<std::uint8_t> CoreHeader(const BmpLayout& s) {
+  std::vector<std::uint8_t> info(fmt::kCoreHeaderBytes, 0);
+  le::PutU32(&info[fmt::kBiSize], s.HeaderSize);
+  le::PutU16(&info[fmt::kBcWidth], static_cast<std::uint16_t>(s.Width));
+  le::PutU16(&info[fmt::kBcHeight], static_cast<std::uint16_t>(s.Height));
+  le::PutU16(&info[fmt::kBcPlanes], s.Planes);
+  le::PutU16(&info[fmt::kBcBitCount], s.BitCount);
+  return info;
+}
+
+// All forty bytes are written, then cut to HeaderSize (OS/2 2.x headers may
+// end anywhere) or padded with zeros; larger headers hold the masks.
+std::vector<std::uint8_t> InfoHeader(const BmpLayout& s) {
+  const std::size_t masks = s.HeaderSize > fmt::kInfoHeaderBytes ? 4 * s.Masks.size() : 0;
+  std::vector<std::uint8_t> info(fmt::kInfoHeaderBytes + masks, 0);
+  le::PutU32(&info[fmt::kBiSize], s.HeaderSize);
+  le::PutU32(&info[fmt::kBiWidth], static_cast<std::uint32_t>(s.Width));
+  le::PutU32(&info[fmt::kBiHeight], static_cast<std::uint32_t>(s.Height));
+  le::PutU16(&info[fmt::kBiPlanes], s.Planes);
+  le::PutU16(&info[fmt::kBiBitCount], s.BitCount);
+  le::PutU32(&info[fmt::kBiCompression], s.Compression);
+  le::PutU32(&info[fmt::kBiSizeImage], s.SizeImage);
+  le::PutU32(&info[fmt::kBiXPelsPerMeter], static_cast<std::uint32_t>(s.XPelsPerMeter));
+  le::PutU32(&info[fmt::kBiYPelsPerMeter], static_cast<std::uint32_t>(s.YPelsPerMeter));
+  le::PutU32(&info[fmt::kBiClrUsed], s.ClrUsed);
+  le::PutU32(&info[fmt::kBiClrImportant], s.ClrImportant);
+  for (std::size_t i = 0; i < masks / 4; ++i)
+    le::PutU32(&info[fmt::kBiRedMask + 4 * i], s.Masks[i]);
+  info.resize(s.HeaderSize, 0);
+  return info;
+}
+
+// Masks after a 40-byte header, the colour table and the gap before the pixels.
+std::vector<std::uint8_t> Tail(const BmpLayout& s, bool core) {
   std::vector<std::uint8_t> tail;
-  if (!core && s.HeaderSize == 40 && (s.Compression == 3 || s.Compression == 6)) {
+  const bool bitfields = s.Compression == fmt::kBiBitfields || s.Compression == kBiAlphaBitfields;
+  if (!core && s.HeaderSize == fmt::kInfoHeaderBytes && bitfields) {
     for (std::uint32_t mask : s.Masks) PutU32(tail, mask);
   }
+  const std::size_t entryBytes = core ? fmt::kCoreEntryBytes : fmt::kEntryBytes;
   for (std::uint32_t colour : s.Palette) {
-    tail.push_back(static_cast<std::uint8_t>(colour));
-    tail.push_back(static_cast<std::uint8_t>(colour >> 8));
-    tail.push_back(static_cast<std::uint8_t>(colour >> 16));
-    if (!core) tail.push_back(0);
+    // Blue, green, red: the colour's bytes from the lowest, as it is stored.
+    std::uint8_t entry[4] = {};
+    le::PutU32(entry, colour & 0xFFFFFF);
+    tail.insert(tail.end(), entry, entry + entryBytes);
   }
   tail.resize(tail.size() + s.Gap, 0xEE);
+  return tail;
+}
 
-  const std::uint32_t offBits = static_cast<std::uint32_t>(14 + info.size() + tail.size());
-  std::vector<std::uint8_t> out{'B', 'M'};
-  PutU32(out, static_cast<std::uint32_t>(offBits + s.PixelData.size()));
-  PutU32(out, 0);
-  PutU32(out, s.OffBits.value_or(offBits));
-  out.insert(out.end(), info.begin(), info.end());
-  out.insert(out.end(), tail.begin(), tail.end());
-  out.insert(out.end(), s.PixelData.begin(), s.PixelData.end());
+}  // namespace
+
+std::vector<std::uint8_t> BuildBmp(const BmpLayout& s) {
+  const bool core = s.HeaderSize == fmt::kCoreHeaderBytes;
+  const std::vector<std::uint8_t> info = core ? CoreHeader(s) : InfoHeader(s);
+  const std::vector<std::uint8_t> tail = Tail(s, core);
+
+  const std::size_t headers = fmt::kFileHeaderBytes + info.size() + tail.size();
+  const auto offBits = static_cast<std::uint32_t>(headers);
+  std::vector<std::uint8_t> out(headers + s.PixelData.size(), 0);
+  le::PutU16(&out[fmt::kBfType], fmt::kFileType);
+  le::PutU32(&out[fmt::kBfSize], static_cast<std::uint32_t>(out.size()));
+  le::PutU32(&out[fmt::kBfOffBits], s.OffBits.value_or(offBits));
+  auto at = std::copy(info.begin(), info.end(), out.begin() + fmt::kFileHeaderBytes);
+  at = std::copy(tail.begin(), tail.end(), at);
+  std::copy(s.PixelData.begin(), s.PixelData.end(), at);
   return out;
 }
 
 namespace {
 
 std::size_t RowBytes(int bitCount, int width) {
-  return ((static_cast<std::size_t>(bitCount) * width + 31) / 32) * 4;
+  return static_cast<std::size_t>(fmt::RowBytes(static_cast<std::uint32_t>(bitCount), width));
 }
 
 // Puts row r (counted from the top) where the height's sign stores it.

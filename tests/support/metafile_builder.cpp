@@ -1,5 +1,6 @@
 #include "support/metafile_builder.h"
 
+#include "graphics/le.h"
 #include "support/bmp_builder.h"
 
 namespace testing_support {
@@ -36,17 +37,19 @@ Bytes BuildEmf(const Bytes& records, std::optional<std::uint32_t> statedSize) {
   return b;
 }
 
-Bytes BuildPlaceableWmf(const Bytes& records, bool goodChecksum) {
+Bytes BuildPlaceableWmf(const Bytes& records, bool goodChecksum,
+                        std::optional<std::uint32_t> statedWords) {
   Bytes b;
   PutU32(b, 0x9AC6CDD7);
+  // hmf, bounding box 0,0 to 1440,720, 1440 units an inch, reserved.
   for (std::uint16_t v : {0, 0, 0, 1440, 720, 1440, 0, 0}) PutU16(b, v);
   std::uint16_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum ^= static_cast<std::uint16_t>(b[2 * i] | b[2 * i + 1] << 8);
+  for (std::size_t word = 0; word < 10; ++word) sum ^= graphics::le::U16(b, 2 * word);
   PutU16(b, goodChecksum ? sum : static_cast<std::uint16_t>(sum ^ 1));
   for (std::uint16_t v : {1, 9, 0x300}) PutU16(b, v);  // METAHEADER
-  PutU32(b, static_cast<std::uint32_t>(9 + records.size() / 2 + 3));
+  PutU32(b, statedWords.value_or(static_cast<std::uint32_t>(9 + records.size() / 2 + 3)));
   PutU16(b, 0);
-  PutU32(b, 3);
+  PutU32(b, statedWords.value_or(3));
   PutU16(b, 0);
   b.insert(b.end(), records.begin(), records.end());
   PutU32(b, 3);  // META_EOF

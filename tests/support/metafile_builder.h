@@ -18,7 +18,9 @@ Bytes BuildIcon(std::uint16_t type, const std::vector<std::uint8_t>& sizes);
 Bytes BuildEmf(const Bytes& records = {}, std::optional<std::uint32_t> statedSize = {});
 
 // A placeable metafile: the 22-byte header (with a wrong checksum if asked),
-// METAHEADER, `records` and META_EOF.
-Bytes BuildPlaceableWmf(const Bytes& records = {}, bool goodChecksum = true);
+// METAHEADER, `records` and META_EOF. mtSize and mtMaxRecord give the true
+// sizes unless `statedWords` is set; it then stands in both.
+Bytes BuildPlaceableWmf(const Bytes& records = {}, bool goodChecksum = true,
+                        std::optional<std::uint32_t> statedWords = {});
 
 }  // namespace testing_support
