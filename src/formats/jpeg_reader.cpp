@@ -1,0 +1,278 @@
+#include "formats/jpeg_reader.h"
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "formats/errors.h"
+#include "formats/orientation.h"
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+constexpr char kFormat[] = "JPEG";
+constexpr std::size_t kSourceChunk = std::size_t{1} << 16;
+// An APP1 segment holds at most 65533 bytes of payload.
+constexpr unsigned kMaxMarkerBytes = 0xFFFF;
+
+// What libjpeg's error manager learns before it jumps back to us. The
+// jpeg_error_mgr comes first so that libjpeg's pointer to it is ours too.
+struct TErrorState {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Jump;
+  int Code = 0;
+  bool TooManyScans = false;
+  std::exception_ptr Pending;  // an exception of our own source
+};
+
+struct TSourceState {
+  jpeg_source_mgr Manager;
+  TSequentialReader* Reader;
+  TErrorState* Error;
+};
+
+[[noreturn]] void OnError(j_common_ptr info) {
+  auto* error = reinterpret_cast<TErrorState*>(info->err);
+  error->Code = info->err->msg_code;
+  std::longjmp(error->Jump, 1);
+}
+
+// Warnings about the data are failures here: decoding on would hand out
+// grey or made-up rows. The few warnings left alone change no pixel.
+void OnMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  const int code = info->err->msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC) return;
+  info->err->error_exit(info);
+}
+
+void Silently(j_common_ptr) {}
+
+void OnProgress(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kJpegMaxScans) {
+    reinterpret_cast<TErrorState*>(info->err)->TooManyScans = true;
+    info->err->error_exit(info);
+  }
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<TSourceState*>(info->src);
+  std::span<const std::uint8_t> piece;
+  try {
+    piece = source->Reader->Next(kSourceChunk);
+  } catch (...) {
+    source->Error->Pending = std::current_exception();
+  }
+  if (source->Error->Pending) ERREXIT(info, JERR_FILE_READ);
+  if (piece.empty()) {
+    WARNMS(info, JWRN_JPEG_EOF);  // fails: see OnMessage
+    return FALSE;
+  }
+  source->Manager.next_input_byte = piece.data();
+  source->Manager.bytes_in_buffer = piece.size();
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count) {
+  auto* source = reinterpret_cast<TSourceState*>(info->src);
+  if (count <= 0) return;
+  auto left = static_cast<std::size_t>(count);
+  while (left > source->Manager.bytes_in_buffer) {
+    left -= source->Manager.bytes_in_buffer;
+    source->Manager.bytes_in_buffer = 0;
+    FillInputBuffer(info);
+  }
+  source->Manager.next_input_byte += left;
+  source->Manager.bytes_in_buffer -= left;
+}
+
+// Runs `step` with libjpeg's errors landing here: false when one did. The
+// steps keep no object with a destructor alive across a jump.
+template <class Step>
+bool Guarded(TErrorState& error, Step&& step) {
+  if (setjmp(error.Jump) != 0) return false;
+  step();
+  return true;
+}
+
+[[noreturn]] void ThrowFailure(const TErrorState& error) {
+  if (error.Pending) std::rethrow_exception(error.Pending);
+  if (error.TooManyScans) ThrowCorrupt(kFormat);
+  switch (error.Code) {
+    case JWRN_JPEG_EOF:
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+      ThrowTruncated(kFormat);
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+      ThrowTooLarge(kFormat);
+    case JERR_BAD_PRECISION:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_NOTIMPL:
+      ThrowUnsupported(kFormat);
+    default:
+      ThrowCorrupt(kFormat);
+  }
+}
+
+std::uint8_t Scaled(unsigned a, unsigned b) {
+  return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
+
+class TJpegSource final : public graphics::TRowSource {
+ public:
+  explicit TJpegSource(std::unique_ptr<TInput> input);
+  ~TJpegSource() override { jpeg_destroy_decompress(&info_); }
+  TJpegSource(const TJpegSource&) = delete;
+  TJpegSource& operator=(const TJpegSource&) = delete;
+
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
+  int Orientation() const { return orientation_; }
+
+ private:
+  void ReadHeader();
+  void ConvertRow(std::uint8_t* row);
+
+  std::unique_ptr<TInput> input_;
+  TSequentialReader reader_;
+  TErrorState error_;
+  TSourceState source_;
+  jpeg_progress_mgr progress_;
+  jpeg_decompress_struct info_;
+  graphics::TRowPicture picture_;
+  bool cmyk_ = false;
+  bool adobeInverted_ = false;
+  int orientation_ = 1;
+  std::vector<std::uint8_t> scratch_;  // a CMYK row, or a row no one wants
+};
+
+TJpegSource::TJpegSource(std::unique_ptr<TInput> input)
+    : input_(std::move(input)), reader_(*input_) {
+  std::memset(&info_, 0, sizeof info_);
+  info_.err = jpeg_std_error(&error_.Manager);
+  error_.Manager.error_exit = OnError;
+  error_.Manager.emit_message = OnMessage;
+  error_.Manager.output_message = Silently;
+  if (!Guarded(error_, [this] { jpeg_create_decompress(&info_); })) ThrowFailure(error_);
+  source_.Manager.init_source = InitSource;
+  source_.Manager.fill_input_buffer = FillInputBuffer;
+  source_.Manager.skip_input_data = SkipInputData;
+  source_.Manager.resync_to_restart = jpeg_resync_to_restart;
+  source_.Manager.term_source = TermSource;
+  source_.Manager.next_input_byte = nullptr;
+  source_.Manager.bytes_in_buffer = 0;
+  source_.Reader = &reader_;
+  source_.Error = &error_;
+  info_.src = &source_.Manager;
+  progress_.progress_monitor = OnProgress;
+  info_.progress = &progress_;
+  info_.mem->max_memory_to_use = kJpegMemoryLimit;
+  ReadHeader();
+}
+
+void TJpegSource::ReadHeader() {
+  if (!Guarded(error_, [this] {
+        jpeg_save_markers(&info_, JPEG_APP0 + 1, kMaxMarkerBytes);
+        jpeg_read_header(&info_, TRUE);
+      })) {
+    ThrowFailure(error_);
+  }
+  CheckPictureSize(kFormat, info_.image_width, info_.image_height);
+  switch (info_.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      info_.out_color_space = JCS_EXT_BGRX;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info_.out_color_space = JCS_CMYK;
+      cmyk_ = true;
+      adobeInverted_ = info_.saw_Adobe_marker;
+      break;
+    default:
+      ThrowUnsupported(kFormat);
+  }
+  for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    // The first EXIF block decides; other APP1 segments (XMP) say nothing.
+    if (m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+      orientation_ = OrientationFromExifSegment({m->data, m->data_length});
+      break;
+    }
+  }
+  picture_.Width = static_cast<int>(info_.image_width);
+  picture_.Height = static_cast<int>(info_.image_height);
+  picture_.SourceFormat = info_.num_components == 1 ? graphics::pf8bit : graphics::pf24bit;
+}
+
+// libjpeg's extended RGB forms fill the fourth byte with 0xFF; ours is 0.
+void TJpegSource::ConvertRow(std::uint8_t* row) {
+  const int width = picture_.Width;
+  if (!cmyk_) {
+    for (int x = 0; x < width; ++x) row[4 * x + 3] = 0;
+    return;
+  }
+  const std::uint8_t* from = scratch_.data();
+  for (int x = 0; x < width; ++x, from += 4, row += 4) {
+    unsigned c = from[0], m = from[1], y = from[2], k = from[3];
+    if (!adobeInverted_) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    row[0] = Scaled(y, k);
+    row[1] = Scaled(m, k);
+    row[2] = Scaled(c, k);
+    row[3] = 0;
+  }
+}
+
+void TJpegSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
+  try {
+    scratch_.resize(std::size_t{4} * static_cast<std::size_t>(picture_.Width));
+  } catch (const std::bad_alloc&) {
+    throw graphics::EOutOfMemory();
+  }
+  if (!Guarded(error_, [this] { jpeg_start_decompress(&info_); })) ThrowFailure(error_);
+  for (int y = 0; y < picture_.Height; ++y) {
+    const bool wanted = sink.WantsRow(y);
+    std::uint8_t* row = wanted ? sink.RowBuffer(y) : scratch_.data();
+    JSAMPROW target = cmyk_ ? scratch_.data() : row;
+    JDIMENSION read = 0;
+    if (!Guarded(error_,
+                 [this, &target, &read] { read = jpeg_read_scanlines(&info_, &target, 1); })) {
+      ThrowFailure(error_);
+    }
+    if (read != 1) ThrowCorrupt(kFormat);
+    if (!wanted) continue;
+    ConvertRow(row);
+    sink.RowDone(y);
+  }
+  // The rest of the file up to its end marker: a cut one fails here too.
+  if (!Guarded(error_, [this] { jpeg_finish_decompress(&info_); })) ThrowFailure(error_);
+}
+
+}  // namespace
+
+std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input) {
+  auto decoder = std::make_unique<TJpegSource>(std::move(input));
+  const int orientation = decoder->Orientation();
+  return Oriented(std::move(decoder), orientation);
+}
+
+}  // namespace formats

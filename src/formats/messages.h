@@ -1,0 +1,29 @@
+#pragma once
+// Every text the batch tool's picture readers show, German first (what the
+// exception carries) and its English counterpart beside it. %s is the name
+// of the format ("JPEG", "PNG", "TIFF", "WebP").
+
+namespace formats::messages {
+
+struct TText {
+  const char* German;
+  const char* English;
+};
+
+// The bytes are none of the formats the batch tool reads.
+inline constexpr TText kUnknownFormat{"Unbekanntes Bildformat", "Unknown picture format"};
+// The file ends before its picture does.
+inline constexpr TText kTruncated{"%s-Datei ist unvollständig", "%s file is truncated"};
+// The file breaks its format's rules (a bad code, a bad checksum, a bad header).
+inline constexpr TText kCorrupt{"%s-Datei ist beschädigt", "%s file is corrupt"};
+// The header claims more pixels than the readers accept, or more memory than
+// decoding it may take.
+inline constexpr TText kTooLarge{"%s-Bild ist zu groß", "%s picture is too large"};
+// A valid file in a form the readers do not convert (a colour space, a
+// sample format).
+inline constexpr TText kUnsupported{"%s-Bildvariante wird nicht unterstützt",
+                                    "%s picture variant is not supported"};
+
+inline constexpr TText kAll[] = {kUnknownFormat, kTruncated, kCorrupt, kTooLarge, kUnsupported};
+
+}  // namespace formats::messages

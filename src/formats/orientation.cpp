@@ -1,0 +1,208 @@
+#include "formats/orientation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kTypeShort = 3;
+// A TIFF header: byte order (2), 42 (2), offset of IFD0 (4).
+constexpr std::size_t kTiffHeaderBytes = 8;
+// An IFD entry: tag (2), type (2), count (4), value or offset (4).
+constexpr std::size_t kIfdEntryBytes = 12;
+
+std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at, bool bigEndian) {
+  return bigEndian ? std::uint16_t(b[at] << 8 | b[at + 1]) : std::uint16_t(b[at + 1] << 8 | b[at]);
+}
+
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at, bool bigEndian) {
+  return bigEndian ? std::uint32_t{U16(b, at, true)} << 16 | U16(b, at + 2, true)
+                   : std::uint32_t{U16(b, at + 2, false)} << 16 | U16(b, at, false);
+}
+
+// Output pixel (x, y) of the upright picture comes from source pixel
+// (sx, sy) of a W x H decoded one:
+//   1 (x, y)          2 (W-1-x, y)        3 (W-1-x, H-1-y)    4 (x, H-1-y)
+//   5 (y, x)          6 (y, H-1-x)        7 (W-1-y, H-1-x)    8 (W-1-y, x)
+bool ExchangesAxes(int orientation) { return orientation >= 5; }
+bool FlipsRows(int orientation) { return orientation == 3 || orientation == 4; }
+bool MirrorsRows(int orientation) { return orientation == 2 || orientation == 3; }
+
+void MirrorRow(std::uint8_t* row, int width) {
+  auto* pixels = reinterpret_cast<std::uint32_t*>(row);
+  std::reverse(pixels, pixels + width);
+}
+
+// Passes rows to `out` at their upright place, mirrored where they must be.
+// Decoders keep one row outstanding at a time, so one remembered buffer does.
+class TRemapSink final : public graphics::TRowSink {
+ public:
+  TRemapSink(graphics::TRowSink& out, int width, int height, bool flip, bool mirror)
+      : out_(out), width_(width), height_(height), flip_(flip), mirror_(mirror) {}
+  std::uint8_t* RowBuffer(int y) override { return row_ = out_.RowBuffer(Map(y)); }
+  void RowDone(int y) override {
+    if (mirror_) MirrorRow(row_, width_);
+    out_.RowDone(Map(y));
+  }
+  bool WantsRow(int y) const override { return out_.WantsRow(Map(y)); }
+
+ private:
+  int Map(int y) const { return flip_ ? height_ - 1 - y : y; }
+  graphics::TRowSink& out_;
+  int width_, height_;
+  bool flip_, mirror_;
+  std::uint8_t* row_ = nullptr;
+};
+
+// Keeps every decoded row at 3 bytes a pixel (blue, green, red).
+class THoldingSink final : public graphics::TRowSink {
+ public:
+  THoldingSink(std::vector<std::uint8_t>& held, int width, const graphics::TRowSink& out,
+               bool flipRows, int height)
+      : held_(held),
+        width_(width),
+        height_(height),
+        flipRows_(flipRows),
+        out_(out),
+        row_(std::size_t{4} * static_cast<std::size_t>(width)) {}
+  std::uint8_t* RowBuffer(int) override { return row_.data(); }
+  void RowDone(int y) override {
+    std::uint8_t* to = held_.data() + std::size_t{3} * static_cast<std::size_t>(width_) * y;
+    const std::uint8_t* from = row_.data();
+    for (int x = 0; x < width_; ++x, to += 3, from += 4) std::memcpy(to, from, 3);
+  }
+  // Only a row flip knows which held row becomes which output row.
+  bool WantsRow(int y) const override { return !flipRows_ || out_.WantsRow(height_ - 1 - y); }
+
+ private:
+  std::vector<std::uint8_t>& held_;
+  int width_, height_;
+  bool flipRows_;
+  const graphics::TRowSink& out_;
+  std::vector<std::uint8_t> row_;
+};
+
+class TOrientedSource final : public graphics::TRowSource {
+ public:
+  TOrientedSource(std::unique_ptr<graphics::TRowSource> decoder, int orientation)
+      : decoder_(std::move(decoder)), orientation_(orientation), picture_(decoder_->Picture()) {
+    if (ExchangesAxes(orientation_)) std::swap(picture_.Width, picture_.Height);
+    if (FlipsRows(orientation_)) picture_.StoredTopDown = !picture_.StoredTopDown;
+  }
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
+
+ private:
+  void EmitHeld(const std::vector<std::uint8_t>& held, graphics::TRowSink& sink) const;
+
+  std::unique_ptr<graphics::TRowSource> decoder_;
+  int orientation_;
+  graphics::TRowPicture picture_;
+};
+
+void TOrientedSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) {
+  const graphics::TRowPicture& decoded = decoder_->Picture();
+  const bool flip = FlipsRows(orientation_);
+  if (!ExchangesAxes(orientation_) && (!flip || order == graphics::TRowOrder::Stored)) {
+    TRemapSink remap(sink, decoded.Width, decoded.Height, flip, MirrorsRows(orientation_));
+    decoder_->ReadRows(remap, order);
+    return;
+  }
+  std::vector<std::uint8_t> held;
+  try {
+    held.resize(std::size_t{3} * static_cast<std::size_t>(decoded.Width) *
+                static_cast<std::size_t>(decoded.Height));
+  } catch (const std::bad_alloc&) {
+    throw graphics::EOutOfMemory();
+  }
+  THoldingSink holding(held, decoded.Width, sink, flip, decoded.Height);
+  decoder_->ReadRows(holding, graphics::TRowOrder::Stored);
+  EmitHeld(held, sink);
+}
+
+void TOrientedSource::EmitHeld(const std::vector<std::uint8_t>& held,
+                               graphics::TRowSink& sink) const {
+  const std::ptrdiff_t w = decoder_->Picture().Width, h = decoder_->Picture().Height;
+  for (int y = 0; y < picture_.Height; ++y) {
+    if (!sink.WantsRow(y)) continue;
+    // Where output x = 0 of this row lies in the held picture, and the step
+    // from one output pixel to the next, both in pixels.
+    std::ptrdiff_t start = 0, step = 1;
+    switch (orientation_) {
+      case 3:
+        start = (h - 1 - y) * w + (w - 1), step = -1;
+        break;
+      case 4:
+        start = (h - 1 - y) * w, step = 1;
+        break;
+      case 5:
+        start = y, step = w;
+        break;
+      case 6:
+        start = (h - 1) * w + y, step = -w;
+        break;
+      case 7:
+        start = (h - 1) * w + (w - 1 - y), step = -w;
+        break;
+      case 8:
+        start = w - 1 - y, step = w;
+        break;
+      default:
+        break;
+    }
+    std::uint8_t* out = sink.RowBuffer(y);
+    std::ptrdiff_t at = start;
+    for (int x = 0; x < picture_.Width; ++x, out += 4, at += step) {
+      std::memcpy(out, held.data() + 3 * at, 3);
+      out[3] = 0;
+    }
+    sink.RowDone(y);
+  }
+}
+
+}  // namespace
+
+int OrientationFromTiffBytes(std::span<const std::uint8_t> tiff) {
+  if (tiff.size() < kTiffHeaderBytes) return 1;
+  bool bigEndian = false;
+  if (tiff[0] == 'M' && tiff[1] == 'M') {
+    bigEndian = true;
+  } else if (tiff[0] != 'I' || tiff[1] != 'I') {
+    return 1;
+  }
+  if (U16(tiff, 2, bigEndian) != 42) return 1;
+  const std::uint64_t ifd = U32(tiff, 4, bigEndian);
+  if (ifd > tiff.size() || tiff.size() - ifd < 2) return 1;
+  const std::uint64_t entries = U16(tiff, ifd, bigEndian);
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::uint64_t at = ifd + 2 + i * kIfdEntryBytes;
+    if (at + kIfdEntryBytes > tiff.size()) return 1;
+    if (U16(tiff, at, bigEndian) != kOrientationTag) continue;
+    if (U16(tiff, at + 2, bigEndian) != kTypeShort || U32(tiff, at + 4, bigEndian) != 1) return 1;
+    const int value = U16(tiff, at + 8, bigEndian);
+    return value >= 1 && value <= 8 ? value : 1;
+  }
+  return 1;
+}
+
+int OrientationFromExifSegment(std::span<const std::uint8_t> app1) {
+  static constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
+  if (app1.size() < sizeof kExifName || std::memcmp(app1.data(), kExifName, sizeof kExifName) != 0)
+    return 1;
+  return OrientationFromTiffBytes(app1.subspan(sizeof kExifName));
+}
+
+std::unique_ptr<graphics::TRowSource> Oriented(std::unique_ptr<graphics::TRowSource> decoder,
+                                               int orientation) {
+  if (orientation <= 1 || orientation > 8) return decoder;
+  return std::make_unique<TOrientedSource>(std::move(decoder), orientation);
+}
+
+}  // namespace formats

@@ -1,0 +1,252 @@
+#include "formats/png_reader.h"
+
+#include <png.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "formats/errors.h"
+#include "formats/orientation.h"
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+constexpr char kFormat[] = "PNG";
+// Chunks we never look at are skipped unread rather than kept in memory.
+constexpr png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0hIST\0sBIT";
+constexpr int kIgnoredChunkCount = 7;
+
+enum class TLayout { Bgrx, Grey, Palette, Bgr };
+
+int BytesPerPixel(TLayout layout) {
+  switch (layout) {
+    case TLayout::Bgrx:
+      return 4;
+    case TLayout::Bgr:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+class TPngSource final : public graphics::TRowSource {
+ public:
+  explicit TPngSource(std::unique_ptr<TInput> input);
+  ~TPngSource() override { png_destroy_read_struct(&png_, &info_, nullptr); }
+  TPngSource(const TPngSource&) = delete;
+  TPngSource& operator=(const TPngSource&) = delete;
+
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
+  int Orientation() const { return orientation_; }
+
+ private:
+  static void OnError(png_structp png, png_const_charp message);
+  static void OnWarning(png_structp, png_const_charp) {}
+  static void ReadData(png_structp png, png_bytep data, png_size_t length);
+  [[noreturn]] void ThrowFailure();
+  template <class Step>
+  bool Guarded(Step&& step);
+
+  void ReadHeader();
+  void SetTransforms();
+  void ReadStreaming(graphics::TRowSink& sink);
+  void ReadInterlaced(graphics::TRowSink& sink);
+  void ExpandRow(const std::uint8_t* from, std::uint8_t* to) const;
+
+  std::unique_ptr<TInput> input_;
+  TSequentialReader reader_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  bool truncated_ = false;
+  std::exception_ptr pending_;
+  graphics::TRowPicture picture_;
+  TLayout layout_ = TLayout::Bgrx;
+  bool interlaced_ = false;
+  int orientation_ = 1;
+  std::array<std::uint8_t, 4 * 256> palette_{};  // B, G, R, 0; missing entries black
+};
+
+void TPngSource::OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void TPngSource::ReadData(png_structp png, png_bytep data, png_size_t length) {
+  auto* self = static_cast<TPngSource*>(png_get_io_ptr(png));
+  std::size_t read = 0;
+  try {
+    read = self->reader_.Read(data, length);
+  } catch (...) {
+    self->pending_ = std::current_exception();
+  }
+  if (self->pending_) png_error(png, "read");
+  if (read != length) {
+    self->truncated_ = true;
+    png_error(png, "truncated");
+  }
+}
+
+// libpng jumps back here on an error; the steps keep no object with a
+// destructor alive across the jump.
+template <class Step>
+bool TPngSource::Guarded(Step&& step) {
+  if (setjmp(png_jmpbuf(png_)) != 0) return false;
+  step();
+  return true;
+}
+
+void TPngSource::ThrowFailure() {
+  if (pending_) std::rethrow_exception(pending_);
+  if (truncated_) ThrowTruncated(kFormat);
+  ThrowCorrupt(kFormat);
+}
+
+TPngSource::TPngSource(std::unique_ptr<TInput> input) : input_(std::move(input)), reader_(*input_) {
+  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
+  if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  if (png_ == nullptr || info_ == nullptr) throw graphics::EOutOfMemory();
+  png_set_read_fn(png_, this, ReadData);
+  // Our own pixel limit decides, not libpng's default million-pixel width.
+  png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
+  ReadHeader();
+}
+
+void TPngSource::ReadHeader() {
+  if (!Guarded([this] { png_read_info(png_, info_); })) ThrowFailure();
+  CheckPictureSize(kFormat, png_get_image_width(png_, info_), png_get_image_height(png_, info_));
+  picture_.Width = static_cast<int>(png_get_image_width(png_, info_));
+  picture_.Height = static_cast<int>(png_get_image_height(png_, info_));
+  interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+  const int colourType = png_get_color_type(png_, info_);
+  picture_.SourceFormat = colourType & PNG_COLOR_MASK_COLOR ? graphics::pf24bit : graphics::pf8bit;
+
+  png_uint_32 exifBytes = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0 && exif != nullptr) {
+    orientation_ = OrientationFromTiffBytes({exif, exifBytes});
+  }
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png_, info_, &palette, &entries) != 0) {
+    for (int i = 0; i < entries && i < 256; ++i) {
+      palette_[4 * i] = palette[i].blue;
+      palette_[4 * i + 1] = palette[i].green;
+      palette_[4 * i + 2] = palette[i].red;
+    }
+  }
+  if (!Guarded([this] { SetTransforms(); })) ThrowFailure();
+}
+
+// A non-interlaced file is turned into B, G, R, 0 rows by libpng itself,
+// straight into the sink. An interlaced one must be held, so it stays
+// compact and is widened row by row on the way out.
+void TPngSource::SetTransforms() {
+  const int colourType = png_get_color_type(png_, info_);
+  const int depth = png_get_bit_depth(png_, info_);
+  if (depth == 16) png_set_strip_16(png_);
+  if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
+  const bool grey = !(colourType & PNG_COLOR_MASK_COLOR);
+  if (grey && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+  if (interlaced_) {
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_packing(png_);
+      layout_ = TLayout::Palette;
+    } else if (grey) {
+      layout_ = TLayout::Grey;
+    } else {
+      png_set_bgr(png_);
+      layout_ = TLayout::Bgr;
+    }
+    png_set_interlace_handling(png_);
+  } else {
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+      png_set_palette_to_rgb(png_);
+      png_set_strip_alpha(png_);  // what tRNS would add
+    }
+    if (grey) png_set_gray_to_rgb(png_);
+    png_set_bgr(png_);
+    png_set_filler(png_, 0, PNG_FILLER_AFTER);
+    layout_ = TLayout::Bgrx;
+  }
+  png_read_update_info(png_, info_);
+  const std::size_t expected =
+      static_cast<std::size_t>(BytesPerPixel(layout_)) * static_cast<std::size_t>(picture_.Width);
+  if (png_get_rowbytes(png_, info_) != expected) png_error(png_, "layout");
+}
+
+void TPngSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
+  if (interlaced_) {
+    ReadInterlaced(sink);
+  } else {
+    ReadStreaming(sink);
+  }
+  // The chunks after the pixels up to IEND: a cut or broken end fails too.
+  if (!Guarded([this] { png_read_end(png_, info_); })) ThrowFailure();
+}
+
+void TPngSource::ReadStreaming(graphics::TRowSink& sink) {
+  std::vector<std::uint8_t> unwanted;
+  for (int y = 0; y < picture_.Height; ++y) {
+    const bool wanted = sink.WantsRow(y);
+    if (!wanted && unwanted.empty()) unwanted.resize(std::size_t{4} * picture_.Width);
+    std::uint8_t* row = wanted ? sink.RowBuffer(y) : unwanted.data();
+    if (!Guarded([this, row] { png_read_row(png_, row, nullptr); })) ThrowFailure();
+    if (wanted) sink.RowDone(y);
+  }
+}
+
+void TPngSource::ReadInterlaced(graphics::TRowSink& sink) {
+  const std::size_t stride =
+      static_cast<std::size_t>(BytesPerPixel(layout_)) * static_cast<std::size_t>(picture_.Width);
+  std::vector<std::uint8_t> held;
+  try {
+    held.resize(stride * static_cast<std::size_t>(picture_.Height));
+  } catch (const std::bad_alloc&) {
+    throw graphics::EOutOfMemory();
+  }
+  const int passes = PNG_INTERLACE_ADAM7_PASSES;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < picture_.Height; ++y) {
+      std::uint8_t* row = held.data() + stride * static_cast<std::size_t>(y);
+      if (!Guarded([this, row] { png_read_row(png_, row, nullptr); })) ThrowFailure();
+    }
+  }
+  for (int y = 0; y < picture_.Height; ++y) {
+    if (!sink.WantsRow(y)) continue;
+    ExpandRow(held.data() + stride * static_cast<std::size_t>(y), sink.RowBuffer(y));
+    sink.RowDone(y);
+  }
+}
+
+void TPngSource::ExpandRow(const std::uint8_t* from, std::uint8_t* to) const {
+  const int width = picture_.Width;
+  for (int x = 0; x < width; ++x, to += 4) {
+    switch (layout_) {
+      case TLayout::Grey:
+        to[0] = to[1] = to[2] = from[x];
+        to[3] = 0;
+        break;
+      case TLayout::Palette:
+        std::memcpy(to, palette_.data() + 4 * from[x], 4);
+        break;
+      default:
+        std::memcpy(to, from + 3 * x, 3);
+        to[3] = 0;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<graphics::TRowSource> OpenPngRows(std::unique_ptr<TInput> input) {
+  auto decoder = std::make_unique<TPngSource>(std::move(input));
+  const int orientation = decoder->Orientation();
+  return Oriented(std::move(decoder), orientation);
+}
+
+}  // namespace formats

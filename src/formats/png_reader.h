@@ -1,0 +1,27 @@
+#pragma once
+// PNG files on libpng's row interface: every colour type and bit depth,
+// palettes with tRNS, Adam7 interlacing. libpng's own transforms make the
+// rows: 16-bit samples keep their top 8 bits (png_set_strip_16), palettes and
+// grey are expanded, alpha and tRNS are dropped (the stored colour counts,
+// nothing is composited), no gamma is applied. An eXIf chunk before the
+// pixel data gives the orientation.
+//
+// What is held: a non-interlaced file streams row by row (libpng's own row
+// and zlib window, one row of ours). An interlaced one is held whole in its
+// compact form until the last pass: 1 byte a pixel for grey and palette
+// pictures, 3 for colour.
+//
+// Every error of libpng (a bad CRC of a critical chunk, a bad zlib stream, a
+// cut file, a missing IEND) fails the file; its warnings are dropped and
+// nothing is printed.
+
+#include <memory>
+
+#include "formats/input.h"
+#include "graphics/rows.h"
+
+namespace formats {
+
+std::unique_ptr<graphics::TRowSource> OpenPngRows(std::unique_ptr<TInput> input);
+
+}  // namespace formats

@@ -1,0 +1,382 @@
+#include "formats/tiff_reader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "formats/errors.h"
+#include "formats/orientation.h"
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+constexpr char kFormat[] = "TIFF";
+constexpr int kMaxSamples = 16;
+
+enum class TColour { Grey, Palette, Rgb };
+
+// How a TIFF row's samples become B, G, R, 0.
+struct TSampleLayout {
+  TColour Colour = TColour::Grey;
+  int Bits = 8;
+  int Samples = 1;
+  bool Separate = false;
+  bool MinIsWhite = false;
+  std::array<std::uint8_t, 256> GreyOf{};         // grey values below 16 bits
+  std::array<std::uint8_t, 4 * 256> PaletteOf{};  // B, G, R, 0 per index
+
+  unsigned Sample(const std::uint8_t* const* planes, std::size_t x, int s) const {
+    const std::uint8_t* p = Separate ? planes[s] : planes[0];
+    const std::size_t i = Separate ? x : x * static_cast<std::size_t>(Samples) + s;
+    switch (Bits) {
+      case 8:
+        return p[i];
+      case 16: {
+        std::uint16_t v;  // libtiff has put it in host order
+        std::memcpy(&v, p + 2 * i, 2);
+        return v;
+      }
+      default: {
+        const std::size_t bit = i * static_cast<std::size_t>(Bits);
+        return (p[bit / 8] >> (8 - Bits - bit % 8)) & ((1u << Bits) - 1);
+      }
+    }
+  }
+  std::uint8_t Eight(unsigned v) const {
+    return Bits == 16 ? std::uint8_t(v >> 8) : std::uint8_t(v);
+  }
+
+  // `count` pixels from the rows at `planes` (pixel 0 of each) into `out`.
+  void Convert(const std::uint8_t* const* planes, std::size_t count, std::uint8_t* out) const {
+    for (std::size_t x = 0; x < count; ++x, out += 4) {
+      switch (Colour) {
+        case TColour::Grey: {
+          const unsigned v = Sample(planes, x, 0);
+          out[0] = out[1] = out[2] = Bits == 16 ? GreyOf[v >> 8] : GreyOf[v];
+          out[3] = 0;
+          break;
+        }
+        case TColour::Palette:
+          std::memcpy(out, PaletteOf.data() + 4 * Sample(planes, x, 0), 4);
+          break;
+        case TColour::Rgb:
+          out[0] = Eight(Sample(planes, x, 2));
+          out[1] = Eight(Sample(planes, x, 1));
+          out[2] = Eight(Sample(planes, x, 0));
+          out[3] = 0;
+          break;
+      }
+    }
+  }
+};
+
+class TTiffSource final : public graphics::TRowSource {
+ public:
+  explicit TTiffSource(std::unique_ptr<TInput> input);
+  ~TTiffSource() override {
+    if (tiff_ != nullptr) TIFFClose(tiff_);
+  }
+  TTiffSource(const TTiffSource&) = delete;
+  TTiffSource& operator=(const TTiffSource&) = delete;
+
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
+  int Orientation() const { return orientation_; }
+
+ private:
+  static tmsize_t Read(thandle_t self, void* buffer, tmsize_t count);
+  static tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
+  static toff_t Seek(thandle_t self, toff_t offset, int whence);
+  static int Close(thandle_t) { return 0; }
+  static toff_t Size(thandle_t self) { return static_cast<TTiffSource*>(self)->input_->Size(); }
+  static int Map(thandle_t self, void** base, toff_t* size);
+  static void Unmap(thandle_t, void*, toff_t) {}
+  static int OnError(TIFF*, void* self, const char*, const char*, va_list) {
+    static_cast<TTiffSource*>(self)->failed_ = true;
+    return 1;  // handled: libtiff's global handler would print
+  }
+  static int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+  void Check() const;
+  [[noreturn]] void Fail() const;
+  void ReadLayout();
+  void CheckStrile(std::uint32_t strile) const;
+  void ReadScanlines(graphics::TRowSink& sink);
+  void ReadBands(graphics::TRowSink& sink);
+
+  std::unique_ptr<TInput> input_;
+  std::uint64_t position_ = 0;
+  bool failed_ = false;
+  std::exception_ptr pending_;
+  TIFF* tiff_ = nullptr;
+  graphics::TRowPicture picture_;
+  TSampleLayout layout_;
+  int orientation_ = 1;
+};
+
+tmsize_t TTiffSource::Read(thandle_t handle, void* buffer, tmsize_t count) {
+  auto* self = static_cast<TTiffSource*>(handle);
+  if (count < 0) return -1;
+  try {
+    const std::size_t n =
+        self->input_->ReadAt(self->position_, buffer, static_cast<std::size_t>(count));
+    self->position_ += n;
+    return static_cast<tmsize_t>(n);
+  } catch (...) {
+    self->pending_ = std::current_exception();
+    return -1;
+  }
+}
+
+toff_t TTiffSource::Seek(thandle_t handle, toff_t offset, int whence) {
+  auto* self = static_cast<TTiffSource*>(handle);
+  switch (whence) {
+    case SEEK_SET:
+      self->position_ = offset;
+      break;
+    case SEEK_CUR:
+      self->position_ += offset;
+      break;
+    case SEEK_END:
+      self->position_ = self->input_->Size() + offset;
+      break;
+    default:
+      return static_cast<toff_t>(-1);
+  }
+  return self->position_;
+}
+
+// A block in memory is handed to libtiff as is; a file is read in pieces.
+int TTiffSource::Map(thandle_t handle, void** base, toff_t* size) {
+  const auto bytes = static_cast<TTiffSource*>(handle)->input_->InMemory();
+  if (bytes.empty()) return 0;
+  *base = const_cast<std::uint8_t*>(bytes.data());
+  *size = bytes.size();
+  return 1;
+}
+
+void TTiffSource::Fail() const {
+  if (pending_) std::rethrow_exception(pending_);
+  ThrowCorrupt(kFormat);
+}
+
+void TTiffSource::Check() const {
+  if (failed_ || pending_) Fail();
+}
+
+TTiffSource::TTiffSource(std::unique_ptr<TInput> input) : input_(std::move(input)) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) throw graphics::EOutOfMemory();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffMaxLibraryAlloc);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
+  tiff_ =
+      TIFFClientOpenExt("input", "r", this, Read, Write, Seek, Close, Size, Map, Unmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff_ == nullptr) {
+    if (input_->Size() < 8) ThrowTruncated(kFormat);
+    Fail();
+  }
+  Check();
+  ReadLayout();
+}
+
+void TTiffSource::ReadLayout() {
+  std::uint32_t width = 0, height = 0;
+  TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height);
+  CheckPictureSize(kFormat, width, height);
+  picture_.Width = static_cast<int>(width);
+  picture_.Height = static_cast<int>(height);
+
+  std::uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+  std::uint16_t photometric = 0, compression = COMPRESSION_NONE, orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+  if (TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) != 1) ThrowCorrupt(kFormat);
+  Check();
+  if (orientation >= 1 && orientation <= 8) orientation_ = orientation;
+
+  layout_.Bits = bits;
+  layout_.Samples = samples;
+  layout_.Separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  const bool bitsKnown = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+  if (!bitsKnown || samples < 1 || samples > kMaxSamples || format != SAMPLEFORMAT_UINT ||
+      !TIFFIsCODECConfigured(compression)) {
+    ThrowUnsupported(kFormat);
+  }
+  switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: {
+      layout_.Colour = TColour::Grey;
+      layout_.MinIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+      // Below 8 bits the levels spread over 0 to 255, as libtiff's own RGBA
+      // reader does; 16 bits keep their top byte.
+      const unsigned levels = bits >= 8 ? 256 : 1u << bits;
+      for (unsigned v = 0; v < levels; ++v) {
+        const unsigned grey = bits >= 8 ? v : v * 255 / (levels - 1);
+        layout_.GreyOf[v] = static_cast<std::uint8_t>(layout_.MinIsWhite ? 255 - grey : grey);
+      }
+      break;
+    }
+    case PHOTOMETRIC_PALETTE: {
+      std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+      if (bits > 8 || TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) {
+        ThrowUnsupported(kFormat);
+      }
+      layout_.Colour = TColour::Palette;
+      const unsigned entries = 1u << bits;
+      // Old writers put 8-bit values into the 16-bit map; libtiff's RGBA
+      // reader takes a map with no entry above 255 as such, and so do we.
+      bool eightBit = true;
+      for (unsigned i = 0; i < entries; ++i) {
+        if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
+      }
+      const int shift = eightBit ? 0 : 8;
+      for (unsigned i = 0; i < entries; ++i) {
+        layout_.PaletteOf[4 * i] = static_cast<std::uint8_t>(blue[i] >> shift);
+        layout_.PaletteOf[4 * i + 1] = static_cast<std::uint8_t>(green[i] >> shift);
+        layout_.PaletteOf[4 * i + 2] = static_cast<std::uint8_t>(red[i] >> shift);
+      }
+      break;
+    }
+    case PHOTOMETRIC_RGB:
+      if (samples < 3 || bits < 8) ThrowUnsupported(kFormat);
+      layout_.Colour = TColour::Rgb;
+      picture_.SourceFormat = graphics::pf24bit;
+      break;
+    default:
+      ThrowUnsupported(kFormat);
+  }
+  if (layout_.Colour != TColour::Rgb) picture_.SourceFormat = graphics::pf8bit;
+}
+
+// libtiff reads what a strip's entry claims; one past the file's end means
+// the file was cut.
+void TTiffSource::CheckStrile(std::uint32_t strile) const {
+  int error = 0;
+  const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, strile, &error);
+  const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff_, strile, &error);
+  Check();
+  if (error != 0) ThrowCorrupt(kFormat);
+  const std::uint64_t size = input_->Size();
+  if (offset > size || bytes > size - offset) ThrowTruncated(kFormat);
+}
+
+void TTiffSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
+  if (TIFFIsTiled(tiff_) || layout_.Separate) {
+    ReadBands(sink);
+  } else {
+    ReadScanlines(sink);
+  }
+}
+
+std::vector<std::uint8_t> Allocate(std::uint64_t bytes) {
+  if (bytes > kTiffMaxBandBytes) ThrowTooLarge(kFormat);
+  try {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    throw graphics::EOutOfMemory();
+  }
+}
+
+void TTiffSource::ReadScanlines(graphics::TRowSink& sink) {
+  std::vector<std::uint8_t> line = Allocate(TIFFScanlineSize64(tiff_));
+  Check();
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  std::uint32_t strip = UINT32_MAX;
+  for (int y = 0; y < picture_.Height; ++y) {
+    const std::uint32_t now = TIFFComputeStrip(tiff_, static_cast<std::uint32_t>(y), 0);
+    if (now != strip) CheckStrile(strip = now);
+    // Every row is decoded: the codecs only go forward.
+    if (TIFFReadScanline(tiff_, line.data(), static_cast<std::uint32_t>(y), 0) != 1) Fail();
+    Check();
+    if (!sink.WantsRow(y)) continue;
+    const std::uint8_t* planes[kMaxSamples] = {line.data()};
+    layout_.Convert(planes, static_cast<std::size_t>(picture_.Width), sink.RowBuffer(y));
+    sink.RowDone(y);
+  }
+}
+
+// A band is one strip of every plane, or one row of tiles of every plane.
+void TTiffSource::ReadBands(graphics::TRowSink& sink) {
+  const bool tiled = TIFFIsTiled(tiff_);
+  const std::uint64_t width = static_cast<std::uint64_t>(picture_.Width);
+  std::uint32_t blockWidth = static_cast<std::uint32_t>(width), blockHeight = 0;
+  if (tiled) {
+    TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &blockWidth);
+    TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &blockHeight);
+  } else {
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &blockHeight);
+  }
+  blockHeight = std::min<std::uint32_t>(blockHeight, static_cast<std::uint32_t>(picture_.Height));
+  if (blockWidth == 0 || blockHeight == 0) ThrowCorrupt(kFormat);
+  const std::uint64_t across = (width + blockWidth - 1) / blockWidth;
+  const int planes = layout_.Separate ? layout_.Samples : 1;
+  const std::uint64_t blockBytes = tiled ? TIFFTileSize64(tiff_) : TIFFStripSize64(tiff_);
+  const std::uint64_t rowBytes = tiled ? TIFFTileRowSize64(tiff_) : TIFFScanlineSize64(tiff_);
+  Check();
+  if (blockBytes == 0 || rowBytes == 0 || across > kTiffMaxBandBytes / blockBytes / planes) {
+    ThrowTooLarge(kFormat);
+  }
+  std::vector<std::uint8_t> band = Allocate(across * planes * blockBytes);
+  auto block = [&](std::uint64_t tile, int plane) {
+    return band.data() + (tile * planes + plane) * blockBytes;
+  };
+  for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(picture_.Height);
+       top += blockHeight) {
+    const std::uint32_t rows =
+        std::min<std::uint32_t>(blockHeight, static_cast<std::uint32_t>(picture_.Height) - top);
+    for (std::uint64_t t = 0; t < across; ++t) {
+      for (int s = 0; s < planes; ++s) {
+        const auto sample = static_cast<std::uint16_t>(s);
+        const std::uint32_t strile =
+            tiled
+                ? TIFFComputeTile(tiff_, static_cast<std::uint32_t>(t * blockWidth), top, 0, sample)
+                : TIFFComputeStrip(tiff_, top, sample);
+        CheckStrile(strile);
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff_, strile, block(t, s),
+                                                         static_cast<tmsize_t>(blockBytes))
+                                   : TIFFReadEncodedStrip(tiff_, strile, block(t, s),
+                                                          static_cast<tmsize_t>(blockBytes));
+        Check();
+        if (got < 0 || static_cast<std::uint64_t>(got) < rows * rowBytes) Fail();
+      }
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const int y = static_cast<int>(top + r);
+      if (!sink.WantsRow(y)) continue;
+      std::uint8_t* out = sink.RowBuffer(y);
+      for (std::uint64_t t = 0; t < across; ++t) {
+        const std::uint8_t* rowsOf[kMaxSamples];
+        for (int s = 0; s < planes; ++s) rowsOf[s] = block(t, s) + r * rowBytes;
+        const std::uint64_t left = t * blockWidth;
+        const std::uint64_t count = std::min<std::uint64_t>(blockWidth, width - left);
+        layout_.Convert(rowsOf, static_cast<std::size_t>(count), out + 4 * left);
+      }
+      sink.RowDone(y);
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<graphics::TRowSource> OpenTiffRows(std::unique_ptr<TInput> input) {
+  auto decoder = std::make_unique<TTiffSource>(std::move(input));
+  const int orientation = decoder->Orientation();
+  return Oriented(std::move(decoder), orientation);
+}
+
+}  // namespace formats

@@ -1,0 +1,119 @@
+#include "formats/webp_reader.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "formats/errors.h"
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+constexpr char kFormat[] = "WebP";
+
+class TWebpSource final : public graphics::TRowSource {
+ public:
+  explicit TWebpSource(std::unique_ptr<TInput> input);
+  ~TWebpSource() override {
+    if (iterator_.frame_num > 0) WebPDemuxReleaseIterator(&iterator_);
+    WebPDemuxDelete(demux_);
+  }
+  TWebpSource(const TWebpSource&) = delete;
+  TWebpSource& operator=(const TWebpSource&) = delete;
+
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
+
+ private:
+  std::unique_ptr<TInput> input_;
+  std::vector<std::uint8_t> storage_;
+  std::span<const std::uint8_t> bytes_;
+  WebPDemuxer* demux_ = nullptr;
+  WebPIterator iterator_{};
+  graphics::TRowPicture picture_;
+};
+
+TWebpSource::TWebpSource(std::unique_ptr<TInput> input) : input_(std::move(input)) {
+  bytes_ = WholeInput(*input_, storage_, kWebpMaxFileBytes, [] { ThrowTooLarge(kFormat); });
+  const WebPData data{bytes_.data(), bytes_.size()};
+  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+  demux_ = WebPDemuxPartial(&data, &state);
+  if (state == WEBP_DEMUX_PARSE_ERROR) ThrowCorrupt(kFormat);
+  if (demux_ == nullptr || state != WEBP_DEMUX_DONE) ThrowTruncated(kFormat);
+  CheckPictureSize(kFormat, WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH),
+                   WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT));
+  picture_.Width = static_cast<int>(WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH));
+  picture_.Height = static_cast<int>(WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT));
+  picture_.SourceFormat = graphics::pf24bit;
+  if (!WebPDemuxGetFrame(demux_, 1, &iterator_)) ThrowCorrupt(kFormat);
+  // The demuxer has checked that the frame lies on the canvas; a frame that
+  // does not is a broken file all the same.
+  if (iterator_.x_offset < 0 || iterator_.y_offset < 0 || iterator_.width <= 0 ||
+      iterator_.height <= 0 || iterator_.x_offset + iterator_.width > picture_.Width ||
+      iterator_.y_offset + iterator_.height > picture_.Height) {
+    ThrowCorrupt(kFormat);
+  }
+}
+
+[[noreturn]] void ThrowStatus(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      ThrowTruncated(kFormat);
+    case VP8_STATUS_OUT_OF_MEMORY:
+      throw graphics::EOutOfMemory();
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      ThrowUnsupported(kFormat);
+    default:
+      ThrowCorrupt(kFormat);
+  }
+}
+
+void TWebpSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(picture_.Width);
+  std::vector<std::uint8_t> canvas;
+  try {
+    canvas.resize(stride * static_cast<std::size_t>(picture_.Height));
+  } catch (const std::bad_alloc&) {
+    throw graphics::EOutOfMemory();
+  }
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) ThrowUnsupported(kFormat);
+  config.output.colorspace = MODE_BGR;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = canvas.data() +
+                              stride * static_cast<std::size_t>(iterator_.y_offset) +
+                              std::size_t{3} * static_cast<std::size_t>(iterator_.x_offset);
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = stride * static_cast<std::size_t>(iterator_.height - 1) +
+                              std::size_t{3} * static_cast<std::size_t>(iterator_.width);
+  const VP8StatusCode status =
+      WebPDecode(iterator_.fragment.bytes, iterator_.fragment.size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) ThrowStatus(status);
+  // A bitstream whose own size differs from its frame's is a broken file.
+  if (config.output.width != iterator_.width || config.output.height != iterator_.height) {
+    ThrowCorrupt(kFormat);
+  }
+  for (int y = 0; y < picture_.Height; ++y) {
+    if (!sink.WantsRow(y)) continue;
+    const std::uint8_t* from = canvas.data() + stride * static_cast<std::size_t>(y);
+    std::uint8_t* to = sink.RowBuffer(y);
+    for (int x = 0; x < picture_.Width; ++x, from += 3, to += 4) {
+      std::memcpy(to, from, 3);
+      to[3] = 0;
+    }
+    sink.RowDone(y);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input) {
+  return std::make_unique<TWebpSource>(std::move(input));
+}
+
+}  // namespace formats

@@ -1,0 +1,27 @@
+#pragma once
+// WebP files on libwebp: lossy (with or without alpha) and lossless; of an
+// animation, the first frame, placed on its canvas as stored (the canvas
+// outside the frame is black, nothing is blended). Alpha is ignored: the
+// stored colour counts.
+//
+// What is held: libwebp decodes a whole picture at once, so the file is read
+// whole (at most kWebpMaxFileBytes) and the canvas is held at 3 bytes a
+// pixel, then handed out row by row.
+//
+// EXIF orientation is not applied to WebP: its EXIF chunk is metadata that
+// browsers and libwebp's own tools leave alone.
+
+#include <cstdint>
+#include <memory>
+
+#include "formats/input.h"
+#include "graphics/rows.h"
+
+namespace formats {
+
+// A lossless picture at WebP's largest size, 16383 x 16383, stays below this.
+inline constexpr std::uint64_t kWebpMaxFileBytes = std::uint64_t{1} << 30;
+
+std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input);
+
+}  // namespace formats
