@@ -184,7 +184,6 @@ TTiffSource::TTiffSource(std::unique_ptr<TInput> input) : input_(std::move(input
     if (input_->Size() < 8) ThrowTruncated(kFormat);
     Fail();
   }
-  Check();
   ReadLayout();
 }
 
@@ -193,6 +192,7 @@ void TTiffSource::ReadLayout() {
   TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height);
   CheckPictureSize(kFormat, width, height);
+  Check();
   picture_.Width = static_cast<int>(width);
   picture_.Height = static_cast<int>(height);
 

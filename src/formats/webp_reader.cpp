@@ -43,7 +43,17 @@ TWebpSource::TWebpSource(std::unique_ptr<TInput> input) : input_(std::move(input
   WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
   demux_ = WebPDemuxPartial(&data, &state);
   if (state == WEBP_DEMUX_PARSE_ERROR) ThrowCorrupt(kFormat);
-  if (demux_ == nullptr || state != WEBP_DEMUX_DONE) ThrowTruncated(kFormat);
+  if (demux_ == nullptr || state != WEBP_DEMUX_DONE) {
+    // Short of what the RIFF header claims is a cut file; all there and
+    // still no picture is a broken one.
+    const std::uint64_t claimed =
+        bytes_.size() >= 8 ? (std::uint64_t{bytes_[4]} | std::uint64_t{bytes_[5]} << 8 |
+                              std::uint64_t{bytes_[6]} << 16 | std::uint64_t{bytes_[7]} << 24) +
+                                 8
+                           : UINT64_MAX;
+    if (bytes_.size() < claimed) ThrowTruncated(kFormat);
+    ThrowCorrupt(kFormat);
+  }
   CheckPictureSize(kFormat, WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH),
                    WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT));
   picture_.Width = static_cast<int>(WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH));

@@ -1,0 +1,166 @@
+// JPEG files made by libjpeg, read through the row source and compared pixel
+// by pixel with what libjpeg itself decodes of the same file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "rows.h"
+
+namespace {
+
+using formats_test::Bytes;
+using formats_test::Decode;
+using formats_test::Expected;
+using formats_test::FailureOf;
+using formats_test::Pixels;
+using formats_test::PixelsOf;
+using testing_support::DecodeJpegReference;
+using testing_support::EncodeJpeg;
+using testing_support::JpegOptions;
+using testing_support::Pattern;
+using testing_support::Samples;
+
+struct JpegCase {
+  const char* Name;
+  int Width;
+  int Height;
+  int Channels;
+  int HSampling;
+  int VSampling;
+  bool Progressive;
+  bool Arithmetic = false;
+};
+
+class JpegTest : public testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegTest, RowsAreWhatLibjpegDecodes) {
+  const JpegCase& c = GetParam();
+  JpegOptions options;
+  options.HSampling = c.HSampling;
+  options.VSampling = c.VSampling;
+  options.Progressive = c.Progressive;
+  options.Arithmetic = c.Arithmetic;
+  const Bytes file = EncodeJpeg(Pattern(c.Width, c.Height, c.Channels), options);
+  const auto decoded = Decode(file);
+  EXPECT_EQ(decoded.Width, c.Width);
+  EXPECT_EQ(decoded.Height, c.Height);
+  EXPECT_EQ(decoded.Pixels, PixelsOf(DecodeJpegReference(file)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, JpegTest,
+                         testing::Values(JpegCase{"Baseline420", 67, 33, 3, 2, 2, false},
+                                         JpegCase{"Baseline444", 67, 33, 3, 1, 1, false},
+                                         JpegCase{"Baseline422", 67, 33, 3, 2, 1, false},
+                                         JpegCase{"Baseline440", 67, 33, 3, 1, 2, false},
+                                         JpegCase{"Progressive420", 67, 33, 3, 2, 2, true},
+                                         JpegCase{"Progressive444", 67, 33, 3, 1, 1, true},
+                                         JpegCase{"Arithmetic420", 67, 33, 3, 2, 2, false, true},
+                                         JpegCase{"Grey", 67, 33, 1, 1, 1, false},
+                                         JpegCase{"GreyProgressive", 67, 33, 1, 1, 1, true},
+                                         JpegCase{"OnePixel", 1, 1, 3, 2, 2, false},
+                                         JpegCase{"OneRowProgressive", 17, 1, 3, 2, 2, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(JpegReader, GreyGivesEqualChannels) {
+  const auto decoded = Decode(EncodeJpeg(Pattern(9, 5, 1)));
+  for (std::uint32_t p : decoded.Pixels) {
+    EXPECT_EQ(p >> 16, p & 0xFF);
+    EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF);
+  }
+}
+
+// Adobe's CMYK is stored inverted: 255 is no ink. Flat patches, so the
+// lossy coding leaves their middle almost exact.
+TEST(JpegReader, AdobeCmykBecomesRgb) {
+  Samples cmyk{32, 16, 4, {}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool left = x < 16;
+      for (std::uint16_t v : left ? std::array<std::uint16_t, 4>{255, 0, 255, 255}
+                                  : std::array<std::uint16_t, 4>{255, 255, 255, 128})
+        cmyk.Values.push_back(v);
+    }
+  }
+  JpegOptions options;
+  options.Quality = 100;
+  const auto decoded = Decode(EncodeJpeg(cmyk, options));
+  auto near = [](std::uint32_t pixel, std::uint32_t want) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int(pixel >> shift & 0xFF) - int(want >> shift & 0xFF)) > 3) return false;
+    }
+    return true;
+  };
+  EXPECT_PRED2(near, decoded.Pixels[8 * 32 + 8], 0xFF00FFu) << "magenta";
+  EXPECT_PRED2(near, decoded.Pixels[8 * 32 + 24], 0x808080u) << "half black";
+}
+
+// Orientation turns the picture: where the stored corners land.
+struct OrientationCase {
+  int Orientation;
+  bool Exchanged;
+  int TopLeftFrom;  // which stored corner: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
+};
+
+class JpegOrientationTest : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(JpegOrientationTest, FramesAreUpright) {
+  const OrientationCase& c = GetParam();
+  const Samples samples = Pattern(16, 8, 3);
+  JpegOptions options;
+  options.Orientation = c.Orientation;
+  const Bytes file = EncodeJpeg(samples, options);
+  const Pixels stored = PixelsOf(DecodeJpegReference(file));
+  const auto decoded = Decode(file);
+  ASSERT_EQ(decoded.Width, c.Exchanged ? 8 : 16);
+  ASSERT_EQ(decoded.Height, c.Exchanged ? 16 : 8);
+  const std::uint32_t corners[] = {stored[0], stored[15], stored[7 * 16], stored[7 * 16 + 15]};
+  EXPECT_EQ(decoded.Pixels[0], corners[c.TopLeftFrom]);
+  // Every stored pixel is there once: the same multiset of values.
+  Pixels a = decoded.Pixels, b = stored;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientationTest,
+                         testing::Values(OrientationCase{3, false, 3}, OrientationCase{6, true, 2},
+                                         OrientationCase{8, true, 1}),
+                         [](const auto& info) {
+                           return "Orientation" + std::to_string(info.param.Orientation);
+                         });
+
+TEST(JpegReader, BrokenFilesFailWithTheirKind) {
+  const Bytes good = EncodeJpeg(Pattern(67, 33, 3));
+  const std::string truncated = Expected(formats::messages::kTruncated, "JPEG");
+  const std::string corrupt = Expected(formats::messages::kCorrupt, "JPEG");
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + 3)), truncated);
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + good.size() / 2)), truncated)
+      << "libjpeg would hand out grey rows";
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.end() - 2)), truncated) << "no end marker";
+  Bytes marker = good;
+  marker[good.size() - 40] = 0xFF;  // a restart marker where none belongs
+  marker[good.size() - 39] = 0xD3;
+  EXPECT_EQ(FailureOf(marker), corrupt);
+  Bytes junk = good;
+  junk.insert(junk.begin() + 20, {0x12, 0x34, 0x56});  // between APP0 and the next marker
+  EXPECT_EQ(FailureOf(junk), corrupt);
+}
+
+TEST(JpegReader, ABombHeaderIsRefusedBeforeDecoding) {
+  Bytes file = EncodeJpeg(Pattern(8, 8, 3), JpegOptions{.Progressive = true});
+  // SOF2: FF C2, length (2), precision (1), height (2), width (2).
+  for (std::size_t i = 0; i + 8 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC2) {
+      file[i + 5] = file[i + 7] = 0xFF;  // 65288 x 65288
+      file[i + 6] = file[i + 8] = 0x08;
+      break;
+    }
+  }
+  EXPECT_EQ(FailureOf(file), Expected(formats::messages::kTooLarge, "JPEG"));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "formats/picture_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "rows.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using formats::TFormat;
+using formats_test::Bytes;
+using formats_test::Expected;
+using formats_test::FailureOf;
+
+struct SniffCase {
+  const char* Name;
+  Bytes First;
+  TFormat Format;
+};
+
+class SniffTest : public testing::TestWithParam<SniffCase> {};
+
+TEST_P(SniffTest, TellsTheFormatFromTheFirstBytes) {
+  EXPECT_EQ(formats::SniffFormat(GetParam().First), GetParam().Format);
+}
+
+template <std::size_t N>
+Bytes Of(const char (&text)[N]) {
+  return Bytes(text, text + N - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SniffTest,
+    testing::Values(SniffCase{"Jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, TFormat::Jpeg},
+                    SniffCase{"JpegWithoutThirdByte", {0xFF, 0xD8}, TFormat::Unknown},
+                    SniffCase{"Png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, TFormat::Png},
+                    SniffCase{"PngWithUnixNewline",
+                              {0x89, 'P', 'N', 'G', '\n', '\n', 0x1A, '\n'},
+                              TFormat::Unknown},
+                    SniffCase{"TiffIntel", {'I', 'I', 42, 0}, TFormat::Tiff},
+                    SniffCase{"TiffMotorola", {'M', 'M', 0, 42}, TFormat::Tiff},
+                    SniffCase{"BigTiff", {'I', 'I', 43, 0}, TFormat::Tiff},
+                    SniffCase{"TiffMixedOrder", {'I', 'I', 0, 42}, TFormat::Unknown},
+                    SniffCase{"WebP", Of("RIFF\x10\0\0\0WEBPVP8 "), TFormat::WebP},
+                    SniffCase{"RiffWave", Of("RIFF\x10\0\0\0WAVEfmt "), TFormat::Unknown},
+                    SniffCase{"RiffCut", Of("RIFF\x10\0\0\0WEB"), TFormat::Unknown},
+                    SniffCase{"Bitmap", Of("BM6\0\0\0"), TFormat::Unknown},
+                    SniffCase{"Empty", {}, TFormat::Unknown}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PictureByContent, UnknownContentIsRefusedInBothLanguages) {
+  EXPECT_EQ(FailureOf(Of("GIF89a\x01\0\x01\0")), "Unbekanntes Bildformat | Unknown picture format");
+  EXPECT_EQ(FailureOf({}), Expected(formats::messages::kUnknownFormat, ""));
+}
+
+TEST(PictureByContent, TheNameDoesNotDecide) {
+  const testing_support::TempDir dir;
+  const Bytes png = testing_support::EncodePng(testing_support::Pattern(3, 2, 3), {});
+  const std::string path = dir.File("photo.jpg");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  auto source = formats::OpenPictureByContent(path);
+  EXPECT_EQ(source->Picture().Width, 3);
+  EXPECT_EQ(formats_test::ReadAll(*source).Pixels,
+            formats_test::PixelsOf(testing_support::Pattern(3, 2, 3)));
+}
+
+TEST(PictureByContent, AFolderOrAMissingFileCannotBeOpened) {
+  const testing_support::TempDir dir;
+  for (const std::string& path : {dir.Path(), dir.File("missing.png")}) {
+    try {
+      formats::OpenPictureByContent(path);
+      ADD_FAILURE() << path << " opened";
+    } catch (const graphics::EFOpenError& e) {
+      EXPECT_EQ(std::string(e.what()), "Datei " + path + " kann nicht geöffnet werden");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// TIFF files made by libtiff in every layout the reader takes, read back and
+// compared with the samples that went in.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <string>
+
+#include "rows.h"
+
+namespace {
+
+using formats_test::Bytes;
+using formats_test::Decode;
+using formats_test::Expected;
+using formats_test::FailureOf;
+using formats_test::Pixels;
+using testing_support::EncodeTiff;
+using testing_support::Pattern;
+using testing_support::Samples;
+using testing_support::TiffOptions;
+
+struct TiffCase {
+  const char* Name;
+  int Photometric;
+  int Bits;
+  int Channels;
+  int Compression = COMPRESSION_NONE;
+  int TileSize = 0;
+  bool Separate = false;
+  int RowsPerStrip = 0;
+};
+
+std::vector<std::uint16_t> Colormap(int bits) {
+  std::vector<std::uint16_t> map;
+  const int n = 1 << bits;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < n; ++i)
+      map.push_back(static_cast<std::uint16_t>((i * 4099 + c * 20000) % 65536));
+  return map;
+}
+
+Pixels ExpectedPixels(const Samples& s, const TiffCase& c, const std::vector<std::uint16_t>& map) {
+  Pixels out;
+  const unsigned top = (1u << c.Bits) - 1;
+  for (int y = 0; y < s.Height; ++y) {
+    for (int x = 0; x < s.Width; ++x) {
+      auto eight = [&](int ch) -> unsigned {
+        const unsigned v = s.At(x, y, ch);
+        return c.Bits == 16 ? v >> 8 : c.Bits == 8 ? v : v * 255 / top;
+      };
+      if (c.Photometric == PHOTOMETRIC_PALETTE) {
+        const unsigned i = s.At(x, y, 0), n = 1u << c.Bits;
+        out.push_back(unsigned(map[i] >> 8) << 16 | unsigned(map[n + i] >> 8) << 8 |
+                      map[2 * n + i] >> 8);
+      } else if (c.Photometric == PHOTOMETRIC_RGB) {
+        out.push_back(eight(0) << 16 | eight(1) << 8 | eight(2));
+      } else {
+        unsigned g = eight(0);
+        if (c.Photometric == PHOTOMETRIC_MINISWHITE) g = 255 - g;
+        out.push_back(g << 16 | g << 8 | g);
+      }
+    }
+  }
+  return out;
+}
+
+class TiffTest : public testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffTest, RowsAreTheSamplesThatWentIn) {
+  const TiffCase& c = GetParam();
+  const Samples samples = Pattern(67, 33, c.Channels, 1u << c.Bits, 5);
+  TiffOptions options;
+  options.Photometric = c.Photometric;
+  options.BitsPerSample = c.Bits;
+  options.Compression = c.Compression;
+  options.TileSize = c.TileSize;
+  options.Separate = c.Separate;
+  options.RowsPerStrip = c.RowsPerStrip;
+  options.ExtraSamples = c.Photometric == PHOTOMETRIC_RGB ? c.Channels - 3 : c.Channels - 1;
+  if (c.Photometric == PHOTOMETRIC_PALETTE) options.Colormap = Colormap(c.Bits);
+  const auto decoded = Decode(EncodeTiff(samples, options));
+  ASSERT_EQ(decoded.Width, 67);
+  ASSERT_EQ(decoded.Height, 33);
+  EXPECT_EQ(decoded.Pixels, ExpectedPixels(samples, c, options.Colormap));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TiffTest,
+    testing::Values(
+        TiffCase{"Rgb8", PHOTOMETRIC_RGB, 8, 3},
+        TiffCase{"Rgb8Lzw", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW},
+        TiffCase{"Rgb8Deflate", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE},
+        TiffCase{"Rgb8PackBits", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_PACKBITS},
+        TiffCase{"Rgb8OneStripLzw", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, false, 33},
+        TiffCase{"Rgb16", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_LZW},
+        TiffCase{"Rgba8", PHOTOMETRIC_RGB, 8, 4, COMPRESSION_ADOBE_DEFLATE},
+        TiffCase{"Rgb8Separate", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, 0, true, 5},
+        TiffCase{"Rgb8Tiles", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE, 16},
+        TiffCase{"Rgb16TilesDeflate", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_ADOBE_DEFLATE, 32},
+        TiffCase{"Rgb8TilesSeparate", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_PACKBITS, 16, true},
+        TiffCase{"Grey1", PHOTOMETRIC_MINISBLACK, 1, 1, COMPRESSION_PACKBITS},
+        TiffCase{"Grey4", PHOTOMETRIC_MINISBLACK, 4, 1},
+        TiffCase{"Grey8", PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_LZW},
+        TiffCase{"Grey16", PHOTOMETRIC_MINISBLACK, 16, 1, COMPRESSION_ADOBE_DEFLATE},
+        TiffCase{"GreyAlpha8", PHOTOMETRIC_MINISBLACK, 8, 2},
+        TiffCase{"MinIsWhite1", PHOTOMETRIC_MINISWHITE, 1, 1},
+        TiffCase{"MinIsWhite8Tiles", PHOTOMETRIC_MINISWHITE, 8, 1, COMPRESSION_LZW, 16},
+        TiffCase{"Palette4", PHOTOMETRIC_PALETTE, 4, 1, COMPRESSION_LZW},
+        TiffCase{"Palette8Tiles", PHOTOMETRIC_PALETTE, 8, 1, COMPRESSION_NONE, 16}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TiffReader, OnePixel) {
+  const Samples samples = Pattern(1, 1, 3);
+  const auto decoded = Decode(EncodeTiff(samples, {}));
+  EXPECT_EQ(decoded.Pixels, formats_test::PixelsOf(samples));
+}
+
+TEST(TiffReader, OfSeveralPagesTheFirstIsRead) {
+  const Samples samples = Pattern(7, 5, 3);
+  TiffOptions options;
+  options.Pages = 3;
+  EXPECT_EQ(Decode(EncodeTiff(samples, options)).Pixels, formats_test::PixelsOf(samples));
+}
+
+TEST(TiffReader, TheOrientationTagIsApplied) {
+  const Samples samples = Pattern(6, 4, 3);
+  const Pixels stored = formats_test::PixelsOf(samples);
+  TiffOptions options;
+  options.Orientation = ORIENTATION_BOTLEFT;  // 4: rows stored bottom first
+  const auto decoded = Decode(EncodeTiff(samples, options));
+  ASSERT_EQ(decoded.Height, 4);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_TRUE(std::equal(stored.begin() + (3 - y) * 6, stored.begin() + (4 - y) * 6,
+                           decoded.Pixels.begin() + y * 6))
+        << "row " << y;
+  }
+}
+
+TEST(TiffReader, OtherColourSpacesAreRefused) {
+  const Samples cmyk = Pattern(4, 4, 4);
+  TiffOptions options;
+  options.Photometric = PHOTOMETRIC_SEPARATED;
+  EXPECT_EQ(FailureOf(EncodeTiff(cmyk, options)),
+            Expected(formats::messages::kUnsupported, "TIFF"));
+}
+
+// The byte offset of the tag's value in a little-endian file's first IFD.
+std::size_t TagValueAt(const Bytes& file, std::uint16_t tag) {
+  const std::size_t ifd = file[4] | file[5] << 8 | file[6] << 16 | std::size_t{file[7]} << 24;
+  const std::size_t entries = file[ifd] | file[ifd + 1] << 8;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t at = ifd + 2 + 12 * i;
+    if ((file[at] | file[at + 1] << 8) == tag) return at + 8;
+  }
+  return 0;
+}
+
+TEST(TiffReader, BrokenFilesFailWithTheirKind) {
+  TiffOptions options;
+  options.Compression = COMPRESSION_LZW;
+  options.RowsPerStrip = 4;
+  const Bytes good = EncodeTiff(Pattern(67, 33, 3), options);
+  const std::string truncated = Expected(formats::messages::kTruncated, "TIFF");
+  const std::string corrupt = Expected(formats::messages::kCorrupt, "TIFF");
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + 6)), truncated);
+  // The last strip's entry points behind the end: the file was cut there.
+  const std::size_t offsets = TagValueAt(good, TIFFTAG_STRIPOFFSETS);
+  ASSERT_NE(offsets, 0u);
+  const std::size_t array = good[offsets] | good[offsets + 1] << 8 | good[offsets + 2] << 16;
+  Bytes cut = good;
+  const std::size_t lastStrip = array + 4 * 8, behind = good.size() - 4;
+  for (int i = 0; i < 4; ++i) cut[lastStrip + i] = static_cast<std::uint8_t>(behind >> (8 * i));
+  EXPECT_EQ(FailureOf(cut), truncated);
+  // libtiff writes the pixels first and the directory last.
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + good.size() / 3)), corrupt)
+      << "the directory is gone";
+  Bytes garbled = good;
+  for (std::size_t i = 20; i < 400; ++i) garbled[i] = static_cast<std::uint8_t>(i * 7);
+  EXPECT_EQ(FailureOf(garbled), corrupt) << "LZW codes of no meaning";
+
+  Bytes bomb = good;
+  const std::size_t width = TagValueAt(good, TIFFTAG_IMAGEWIDTH);
+  bomb[width] = 0xFF, bomb[width + 1] = 0xFF;  // 65535 wide
+  const std::size_t height = TagValueAt(good, TIFFTAG_IMAGELENGTH);
+  bomb[height] = 0x00, bomb[height + 1] = 0x40;  // 16384 high
+  EXPECT_EQ(FailureOf(bomb), Expected(formats::messages::kTooLarge, "TIFF"));
+}
+
+}  // namespace

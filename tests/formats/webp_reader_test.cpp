@@ -1,0 +1,78 @@
+// WebP files made by libwebp, read back and compared with libwebp's own
+// decode (lossy) or with the pixels that went in (lossless).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rows.h"
+
+namespace {
+
+using formats_test::Bytes;
+using formats_test::Decode;
+using formats_test::Expected;
+using formats_test::FailureOf;
+using formats_test::Pixels;
+using formats_test::PixelsOf;
+using testing_support::DecodeWebpReference;
+using testing_support::EncodeAnimatedWebp;
+using testing_support::EncodeWebp;
+using testing_support::Pattern;
+using testing_support::Samples;
+
+// RGBA samples whose alpha runs through 0 (colour under it kept) to 255.
+Samples Rgba(int width, int height) { return Pattern(width, height, 4, 256, 7); }
+
+struct WebpCase {
+  const char* Name;
+  int Width;
+  int Height;
+  bool Lossless;
+};
+
+class WebpTest : public testing::TestWithParam<WebpCase> {};
+
+TEST_P(WebpTest, RowsAreWhatLibwebpDecodes) {
+  const WebpCase& c = GetParam();
+  const Samples rgba = Rgba(c.Width, c.Height);
+  const Bytes file = EncodeWebp(rgba, c.Lossless);
+  const auto decoded = Decode(file);
+  ASSERT_EQ(decoded.Width, c.Width);
+  ASSERT_EQ(decoded.Height, c.Height);
+  EXPECT_EQ(decoded.Pixels, PixelsOf(DecodeWebpReference(file)));
+  // Lossless: the stored colour, alpha ignored and nothing composited.
+  if (c.Lossless) {
+    EXPECT_EQ(decoded.Pixels, PixelsOf(rgba));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WebpTest,
+                         testing::Values(WebpCase{"Lossy", 67, 33, false},
+                                         WebpCase{"Lossless", 67, 33, true},
+                                         WebpCase{"LossyOnePixel", 1, 1, false},
+                                         WebpCase{"LosslessOnePixel", 1, 1, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(WebpReader, OfAnAnimationTheFirstFrameIsRead) {
+  const Samples rgba = Rgba(19, 11);
+  const auto decoded = Decode(EncodeAnimatedWebp(rgba));
+  ASSERT_EQ(decoded.Width, 19);
+  EXPECT_EQ(decoded.Pixels, PixelsOf(rgba));
+}
+
+TEST(WebpReader, BrokenFilesFailWithTheirKind) {
+  const Bytes good = EncodeWebp(Rgba(67, 33), false);
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + 14)),
+            Expected(formats::messages::kTruncated, "WebP"));
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + good.size() / 2)),
+            Expected(formats::messages::kTruncated, "WebP"));
+  Bytes unknown = good;
+  unknown[12] = 'X';  // a whole file with no chunk WebP knows
+  EXPECT_EQ(FailureOf(unknown), Expected(formats::messages::kCorrupt, "WebP"));
+  Bytes garbled = good;
+  for (std::size_t i = 30; i < 60; ++i) garbled[i] ^= 0x5A;  // the first partition's header
+  EXPECT_EQ(FailureOf(garbled), Expected(formats::messages::kCorrupt, "WebP"));
+}
+
+}  // namespace
