@@ -14,13 +14,15 @@ build=$(cd "$1" && pwd)
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 bmpsuite=${STEREO_BMPSUITE_DIR:-$here/../../shared/testdata/bmpsuite}
-targets="fuzz_picture fuzz_bitmap fuzz_icon fuzz_metafile fuzz_split fuzz_stream_split"
+targets="fuzz_picture fuzz_bitmap fuzz_icon fuzz_metafile fuzz_split fuzz_stream_split
+  fuzz_jpeg fuzz_png fuzz_tiff fuzz_webp"
 
 work=$build/fuzz-run
 findings=$build/fuzz-findings
 rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
 "$build/fuzz/make_seeds" "$work/seeds"
+"$build/fuzz/make_format_seeds" "$work/seeds"
 
 # Copies files into a corpus, behind a selector byte when one is given
 # (fuzz_picture takes 0 as bmp, 1 ico, 2 emf, 3 wmf).
@@ -50,6 +52,10 @@ add_extras() {
     fuzz_bitmap | fuzz_split | fuzz_stream_split) add_files "$corpus" "" "$r"/*.bmp "$s"/[gqbx]/*.bmp ;;
     fuzz_icon) add_files "$corpus" "" "$r"/*.ico ;;
     fuzz_metafile) add_files "$corpus" "" "$r"/*.emf "$r"/*.wmf ;;
+    fuzz_jpeg) add_files "$corpus" "" "$r"/*.jpg ;;
+    fuzz_png) add_files "$corpus" "" "$r"/*.png ;;
+    fuzz_tiff) add_files "$corpus" "" "$r"/*.tif ;;
+    fuzz_webp) add_files "$corpus" "" "$r"/*.webp ;;
     fuzz_picture)
       add_files "$corpus" 000 "$r"/*.bmp "$s"/[gqbx]/*.bmp
       add_files "$corpus" 001 "$r"/*.ico
@@ -71,7 +77,11 @@ for target in $targets; do
   (
     cd "$work/$target"
     status=0
-    "$build/fuzz/$target" -dict="$here/bmp.dict" -max_len=1048576 -rss_limit_mb=2048 \
+    case $target in
+      fuzz_jpeg | fuzz_png | fuzz_tiff | fuzz_webp) dict=$here/formats.dict ;;
+      *) dict=$here/bmp.dict ;;
+    esac
+    "$build/fuzz/$target" -dict="$dict" -max_len=1048576 -rss_limit_mb=2048 \
       -timeout=10 -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$work/$target/artifacts/" corpus >log 2>&1 || status=$?
     echo "$status" >status

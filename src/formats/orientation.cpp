@@ -64,8 +64,8 @@ class TRemapSink final : public graphics::TRowSink {
 // Keeps every decoded row at 3 bytes a pixel (blue, green, red).
 class THoldingSink final : public graphics::TRowSink {
  public:
-  THoldingSink(std::vector<std::uint8_t>& held, int width, const graphics::TRowSink& out,
-               bool flipRows, int height)
+  THoldingSink(std::uint8_t* held, int width, const graphics::TRowSink& out, bool flipRows,
+               int height)
       : held_(held),
         width_(width),
         height_(height),
@@ -74,7 +74,7 @@ class THoldingSink final : public graphics::TRowSink {
         row_(std::size_t{4} * static_cast<std::size_t>(width)) {}
   std::uint8_t* RowBuffer(int) override { return row_.data(); }
   void RowDone(int y) override {
-    std::uint8_t* to = held_.data() + std::size_t{3} * static_cast<std::size_t>(width_) * y;
+    std::uint8_t* to = held_ + std::size_t{3} * static_cast<std::size_t>(width_) * y;
     const std::uint8_t* from = row_.data();
     for (int x = 0; x < width_; ++x, to += 3, from += 4) std::memcpy(to, from, 3);
   }
@@ -82,7 +82,7 @@ class THoldingSink final : public graphics::TRowSink {
   bool WantsRow(int y) const override { return !flipRows_ || out_.WantsRow(height_ - 1 - y); }
 
  private:
-  std::vector<std::uint8_t>& held_;
+  std::uint8_t* held_;
   int width_, height_;
   bool flipRows_;
   const graphics::TRowSink& out_;
@@ -100,7 +100,7 @@ class TOrientedSource final : public graphics::TRowSource {
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
 
  private:
-  void EmitHeld(const std::vector<std::uint8_t>& held, graphics::TRowSink& sink) const;
+  void EmitHeld(const std::uint8_t* held, graphics::TRowSink& sink) const;
 
   std::unique_ptr<graphics::TRowSource> decoder_;
   int orientation_;
@@ -115,20 +115,21 @@ void TOrientedSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder ord
     decoder_->ReadRows(remap, order);
     return;
   }
-  std::vector<std::uint8_t> held;
+  // Left unfilled: every row the output reads is one the decoder has written.
+  std::unique_ptr<std::uint8_t[]> held;
   try {
-    held.resize(std::size_t{3} * static_cast<std::size_t>(decoded.Width) *
-                static_cast<std::size_t>(decoded.Height));
+    held = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{3} *
+                                                          static_cast<std::size_t>(decoded.Width) *
+                                                          static_cast<std::size_t>(decoded.Height));
   } catch (const std::bad_alloc&) {
     throw graphics::EOutOfMemory();
   }
-  THoldingSink holding(held, decoded.Width, sink, flip, decoded.Height);
+  THoldingSink holding(held.get(), decoded.Width, sink, flip, decoded.Height);
   decoder_->ReadRows(holding, graphics::TRowOrder::Stored);
-  EmitHeld(held, sink);
+  EmitHeld(held.get(), sink);
 }
 
-void TOrientedSource::EmitHeld(const std::vector<std::uint8_t>& held,
-                               graphics::TRowSink& sink) const {
+void TOrientedSource::EmitHeld(const std::uint8_t* held, graphics::TRowSink& sink) const {
   const std::ptrdiff_t w = decoder_->Picture().Width, h = decoder_->Picture().Height;
   for (int y = 0; y < picture_.Height; ++y) {
     if (!sink.WantsRow(y)) continue;
@@ -160,7 +161,7 @@ void TOrientedSource::EmitHeld(const std::vector<std::uint8_t>& held,
     std::uint8_t* out = sink.RowBuffer(y);
     std::ptrdiff_t at = start;
     for (int x = 0; x < picture_.Width; ++x, out += 4, at += step) {
-      std::memcpy(out, held.data() + 3 * at, 3);
+      std::memcpy(out, held + 3 * at, 3);
       out[3] = 0;
     }
     sink.RowDone(y);

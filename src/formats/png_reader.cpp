@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -202,22 +203,24 @@ void TPngSource::ReadStreaming(graphics::TRowSink& sink) {
 void TPngSource::ReadInterlaced(graphics::TRowSink& sink) {
   const std::size_t stride =
       static_cast<std::size_t>(BytesPerPixel(layout_)) * static_cast<std::size_t>(picture_.Width);
-  std::vector<std::uint8_t> held;
+  // Unfilled: the seven passes together write every pixel before one is read.
+  std::unique_ptr<std::uint8_t[]> held;
   try {
-    held.resize(stride * static_cast<std::size_t>(picture_.Height));
+    held = std::make_unique_for_overwrite<std::uint8_t[]>(
+        stride * static_cast<std::size_t>(picture_.Height));
   } catch (const std::bad_alloc&) {
     throw graphics::EOutOfMemory();
   }
   const int passes = PNG_INTERLACE_ADAM7_PASSES;
   for (int pass = 0; pass < passes; ++pass) {
     for (int y = 0; y < picture_.Height; ++y) {
-      std::uint8_t* row = held.data() + stride * static_cast<std::size_t>(y);
+      std::uint8_t* row = held.get() + stride * static_cast<std::size_t>(y);
       if (!Guarded([this, row] { png_read_row(png_, row, nullptr); })) ThrowFailure();
     }
   }
   for (int y = 0; y < picture_.Height; ++y) {
     if (!sink.WantsRow(y)) continue;
-    ExpandRow(held.data() + stride * static_cast<std::size_t>(y), sink.RowBuffer(y));
+    ExpandRow(held.get() + stride * static_cast<std::size_t>(y), sink.RowBuffer(y));
     sink.RowDone(y);
   }
 }

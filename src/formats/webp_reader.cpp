@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -84,18 +85,22 @@ TWebpSource::TWebpSource(std::unique_ptr<TInput> input) : input_(std::move(input
 
 void TWebpSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(picture_.Width);
-  std::vector<std::uint8_t> canvas;
+  const std::size_t canvasBytes = stride * static_cast<std::size_t>(picture_.Height);
+  std::unique_ptr<std::uint8_t[]> canvas;
   try {
-    canvas.resize(stride * static_cast<std::size_t>(picture_.Height));
+    canvas = std::make_unique_for_overwrite<std::uint8_t[]>(canvasBytes);
   } catch (const std::bad_alloc&) {
     throw graphics::EOutOfMemory();
+  }
+  // Only a frame smaller than its canvas leaves pixels to be black.
+  if (iterator_.width != picture_.Width || iterator_.height != picture_.Height) {
+    std::memset(canvas.get(), 0, canvasBytes);
   }
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) ThrowUnsupported(kFormat);
   config.output.colorspace = MODE_BGR;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = canvas.data() +
-                              stride * static_cast<std::size_t>(iterator_.y_offset) +
+  config.output.u.RGBA.rgba = canvas.get() + stride * static_cast<std::size_t>(iterator_.y_offset) +
                               std::size_t{3} * static_cast<std::size_t>(iterator_.x_offset);
   config.output.u.RGBA.stride = static_cast<int>(stride);
   config.output.u.RGBA.size = stride * static_cast<std::size_t>(iterator_.height - 1) +
@@ -110,7 +115,7 @@ void TWebpSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
   }
   for (int y = 0; y < picture_.Height; ++y) {
     if (!sink.WantsRow(y)) continue;
-    const std::uint8_t* from = canvas.data() + stride * static_cast<std::size_t>(y);
+    const std::uint8_t* from = canvas.get() + stride * static_cast<std::size_t>(y);
     std::uint8_t* to = sink.RowBuffer(y);
     for (int x = 0; x < picture_.Width; ++x, from += 3, to += 4) {
       std::memcpy(to, from, 3);

@@ -46,9 +46,9 @@ struct PngOptions {
   int ColourType = 2;  // PNG_COLOR_TYPE_*
   int BitDepth = 8;
   bool Interlaced = false;
-  std::vector<std::uint8_t> Palette;       // R, G, B per entry
-  std::vector<std::uint8_t> PaletteAlpha;  // tRNS of a palette picture
-  int Orientation = 0;                     // an eXIf chunk when not 0
+  std::vector<std::uint8_t> Palette = {};       // R, G, B per entry
+  std::vector<std::uint8_t> PaletteAlpha = {};  // tRNS of a palette picture
+  int Orientation = 0;                          // an eXIf chunk when not 0
 };
 // `picture` holds indices for a palette picture, else the colour type's channels.
 Bytes EncodePng(const Samples& picture, const PngOptions& options);
@@ -61,9 +61,9 @@ struct TiffOptions {
   int TileSize = 0;      // square tiles when not 0, else strips
   int RowsPerStrip = 0;  // 0: libtiff's default
   int Orientation = 0;
-  int ExtraSamples = 0;                 // unassociated alpha after the colour samples
-  std::vector<std::uint16_t> Colormap;  // 3 * 2^bits entries: reds, greens, blues
-  int Pages = 1;                        // later pages are inverted copies
+  int ExtraSamples = 0;                      // unassociated alpha after the colour samples
+  std::vector<std::uint16_t> Colormap = {};  // 3 * 2^bits entries: reds, greens, blues
+  int Pages = 1;                             // later pages are inverted copies
 };
 Bytes EncodeTiff(const Samples& picture, const TiffOptions& options);
 
