@@ -16,7 +16,7 @@ fi
 BENCH=$1/bench
 shift
 
-PROGRAMS="bench_grey_pass bench_load_split bench_flip bench_save bench_repaint"
+PROGRAMS="bench_grey_pass bench_load_split bench_flip bench_save bench_repaint bench_decode_formats"
 for program in $PROGRAMS bench_peak_memory; do
   if [ ! -x "$BENCH/$program" ]; then
     echo "run-all.sh: $BENCH/$program is missing; build the tree first." >&2
