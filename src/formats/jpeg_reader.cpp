@@ -139,7 +139,6 @@ std::uint8_t Scaled(unsigned a, unsigned b) {
 class TJpegSource final : public graphics::TRowSource {
  public:
   explicit TJpegSource(std::unique_ptr<TInput> input);
-  ~TJpegSource() override { jpeg_destroy_decompress(&info_); }
   TJpegSource(const TJpegSource&) = delete;
   TJpegSource& operator=(const TJpegSource&) = delete;
 
@@ -156,7 +155,15 @@ class TJpegSource final : public graphics::TRowSource {
   TErrorState error_;
   TSourceState source_;
   jpeg_progress_mgr progress_;
-  jpeg_decompress_struct info_;
+  // Destroyed also when the constructor fails half way.
+  struct TDecompress {
+    jpeg_decompress_struct Info;
+    bool Created = false;
+    ~TDecompress() {
+      if (Created) jpeg_destroy_decompress(&Info);
+    }
+  } decompress_;
+  jpeg_decompress_struct& info_ = decompress_.Info;
   graphics::TRowPicture picture_;
   bool cmyk_ = false;
   bool adobeInverted_ = false;
@@ -172,6 +179,7 @@ TJpegSource::TJpegSource(std::unique_ptr<TInput> input)
   error_.Manager.emit_message = OnMessage;
   error_.Manager.output_message = Silently;
   if (!Guarded(error_, [this] { jpeg_create_decompress(&info_); })) ThrowFailure(error_);
+  decompress_.Created = true;
   source_.Manager.init_source = InitSource;
   source_.Manager.fill_input_buffer = FillInputBuffer;
   source_.Manager.skip_input_data = SkipInputData;

@@ -38,7 +38,6 @@ int BytesPerPixel(TLayout layout) {
 class TPngSource final : public graphics::TRowSource {
  public:
   explicit TPngSource(std::unique_ptr<TInput> input);
-  ~TPngSource() override { png_destroy_read_struct(&png_, &info_, nullptr); }
   TPngSource(const TPngSource&) = delete;
   TPngSource& operator=(const TPngSource&) = delete;
 
@@ -62,8 +61,16 @@ class TPngSource final : public graphics::TRowSource {
 
   std::unique_ptr<TInput> input_;
   TSequentialReader reader_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  // Destroyed also when the constructor fails half way.
+  struct TPng {
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    ~TPng() {
+      if (Png != nullptr) png_destroy_read_struct(&Png, Info != nullptr ? &Info : nullptr, nullptr);
+    }
+  } structs_;
+  png_structp& png_ = structs_.Png;
+  png_infop& info_ = structs_.Info;
   bool truncated_ = false;
   std::exception_ptr pending_;
   graphics::TRowPicture picture_;

@@ -80,9 +80,6 @@ struct TSampleLayout {
 class TTiffSource final : public graphics::TRowSource {
  public:
   explicit TTiffSource(std::unique_ptr<TInput> input);
-  ~TTiffSource() override {
-    if (tiff_ != nullptr) TIFFClose(tiff_);
-  }
   TTiffSource(const TTiffSource&) = delete;
   TTiffSource& operator=(const TTiffSource&) = delete;
 
@@ -115,7 +112,14 @@ class TTiffSource final : public graphics::TRowSource {
   std::uint64_t position_ = 0;
   bool failed_ = false;
   std::exception_ptr pending_;
-  TIFF* tiff_ = nullptr;
+  // Closed also when the constructor fails half way.
+  struct TTiff {
+    TIFF* Handle = nullptr;
+    ~TTiff() {
+      if (Handle != nullptr) TIFFClose(Handle);
+    }
+  } handle_;
+  TIFF*& tiff_ = handle_.Handle;
   graphics::TRowPicture picture_;
   TSampleLayout layout_;
   int orientation_ = 1;

@@ -19,10 +19,6 @@ constexpr char kFormat[] = "WebP";
 class TWebpSource final : public graphics::TRowSource {
  public:
   explicit TWebpSource(std::unique_ptr<TInput> input);
-  ~TWebpSource() override {
-    if (iterator_.frame_num > 0) WebPDemuxReleaseIterator(&iterator_);
-    WebPDemuxDelete(demux_);
-  }
   TWebpSource(const TWebpSource&) = delete;
   TWebpSource& operator=(const TWebpSource&) = delete;
 
@@ -33,8 +29,17 @@ class TWebpSource final : public graphics::TRowSource {
   std::unique_ptr<TInput> input_;
   std::vector<std::uint8_t> storage_;
   std::span<const std::uint8_t> bytes_;
-  WebPDemuxer* demux_ = nullptr;
-  WebPIterator iterator_{};
+  // Deleted also when the constructor fails half way.
+  struct TDemux {
+    WebPDemuxer* Demux = nullptr;
+    WebPIterator Iterator{};
+    ~TDemux() {
+      if (Iterator.frame_num > 0) WebPDemuxReleaseIterator(&Iterator);
+      WebPDemuxDelete(Demux);
+    }
+  } demuxed_;
+  WebPDemuxer*& demux_ = demuxed_.Demux;
+  WebPIterator& iterator_ = demuxed_.Iterator;
   graphics::TRowPicture picture_;
 };
 
