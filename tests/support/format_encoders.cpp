@@ -11,6 +11,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -183,8 +184,9 @@ Bytes EncodePng(const Samples& picture, const PngOptions& options) {
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   }
   if (!options.PaletteAlpha.empty()) {
-    png_set_tRNS(png, info, options.PaletteAlpha.data(),
-                 static_cast<int>(options.PaletteAlpha.size()), nullptr);
+    // No more transparency entries than colours, as libpng insists.
+    const std::size_t entries = std::min(options.PaletteAlpha.size(), options.Palette.size() / 3);
+    png_set_tRNS(png, info, options.PaletteAlpha.data(), static_cast<int>(entries), nullptr);
   }
   Bytes exif;
   if (options.Orientation != 0) {
