@@ -16,7 +16,7 @@
 #include "anaglyph_file.h"
 #include "figures.h"
 #include "formats/picture_reader.h"
-#include "scratch_folder.h"
+#include "support/temp_dir.h"
 #include "support/format_encoders.h"
 
 namespace {
@@ -104,7 +104,7 @@ void Libpng(benchmark::State& state, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::ScratchFolder folder;
+  testing_support::TempDir folder;
   const testing_support::Samples photo = PhotoLike();
   const std::string jpeg = folder.File("photo.jpg"), png = folder.File("photo.png");
   bench::WriteWholeFile(jpeg, testing_support::EncodeJpeg(photo, {.Quality = 90}));

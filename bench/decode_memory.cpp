@@ -15,7 +15,7 @@
 
 #include "figures.h"
 #include "formats/picture_reader.h"
-#include "scratch_folder.h"
+#include "support/temp_dir.h"
 #include "support/format_encoders.h"
 
 namespace {
@@ -85,7 +85,7 @@ int main() {
        }},
   };
   const int sides[] = {2000, 12000};
-  bench::ScratchFolder folder;
+  testing_support::TempDir folder;
   for (int side : sides) {
     // Made in a child: the parent's heap stays as small as it started.
     const double made = PeakOfChild([&] {
