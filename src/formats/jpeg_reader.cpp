@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
@@ -21,8 +22,8 @@ namespace {
 
 constexpr char kFormat[] = "JPEG";
 constexpr std::size_t kSourceChunk = std::size_t{1} << 16;
-// An APP1 segment holds at most 65533 bytes of payload.
-constexpr unsigned kMaxMarkerBytes = 0xFFFF;
+// An APP1 segment holds at most 65533 bytes after its length.
+constexpr std::size_t kMaxSegmentBytes = 0xFFFF - 2;
 
 // What libjpeg's error manager learns before it jumps back to us. The
 // jpeg_error_mgr comes first so that libjpeg's pointer to it is ours too.
@@ -38,6 +39,9 @@ struct TSourceState {
   jpeg_source_mgr Manager;
   TSequentialReader* Reader;
   TErrorState* Error;
+  // The first EXIF segment's payload, "Exif\0\0" first.
+  std::array<std::uint8_t, kMaxSegmentBytes> Exif;
+  std::size_t ExifBytes = 0;
 };
 
 [[noreturn]] void OnError(j_common_ptr info) {
@@ -97,6 +101,30 @@ void SkipInputData(j_decompress_ptr info, long count) {
   }
   source->Manager.next_input_byte += left;
   source->Manager.bytes_in_buffer -= left;
+}
+
+// libjpeg would keep every APP1 segment it is asked to save, as many as a
+// file holds; this keeps the first EXIF one only, in a block of its own.
+boolean ReadApp1(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<TSourceState*>(info->src);
+  auto next = [info, source]() -> std::uint8_t {
+    if (source->Manager.bytes_in_buffer == 0) FillInputBuffer(info);
+    --source->Manager.bytes_in_buffer;
+    return *source->Manager.next_input_byte++;
+  };
+  const unsigned high = next();
+  const unsigned length = high << 8 | next();
+  if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
+  const std::size_t payload = length - 2;
+  if (source->ExifBytes > 0) {
+    SkipInputData(info, static_cast<long>(payload));
+    return TRUE;
+  }
+  for (std::size_t i = 0; i < payload; ++i) source->Exif[i] = next();
+  if (payload >= 6 && std::memcmp(source->Exif.data(), "Exif\0\0", 6) == 0) {
+    source->ExifBytes = payload;  // other APP1 segments (XMP) say nothing
+  }
+  return TRUE;
 }
 
 // Runs `step` with libjpeg's errors landing here: false when one did. The
@@ -198,7 +226,7 @@ TJpegSource::TJpegSource(std::unique_ptr<TInput> input)
 
 void TJpegSource::ReadHeader() {
   if (!Guarded(error_, [this] {
-        jpeg_save_markers(&info_, JPEG_APP0 + 1, kMaxMarkerBytes);
+        jpeg_set_marker_processor(&info_, JPEG_APP0 + 1, ReadApp1);
         jpeg_read_header(&info_, TRUE);
       })) {
     ThrowFailure(error_);
@@ -219,13 +247,8 @@ void TJpegSource::ReadHeader() {
     default:
       ThrowUnsupported(kFormat);
   }
-  for (jpeg_saved_marker_ptr m = info_.marker_list; m != nullptr; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1) continue;
-    // The first EXIF block decides; other APP1 segments (XMP) say nothing.
-    if (m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-      orientation_ = OrientationFromExifSegment({m->data, m->data_length});
-      break;
-    }
+  if (source_.ExifBytes > 0) {
+    orientation_ = OrientationFromExifSegment({source_.Exif.data(), source_.ExifBytes});
   }
   picture_.Width = static_cast<int>(info_.image_width);
   picture_.Height = static_cast<int>(info_.image_height);

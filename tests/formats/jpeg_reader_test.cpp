@@ -133,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientationTest,
                            return "Orientation" + std::to_string(info.param.Orientation);
                          });
 
+TEST(JpegReader, AnXmpSegmentBeforeTheExifOneSaysNothing) {
+  JpegOptions options;
+  options.Orientation = 6;
+  Bytes file = EncodeJpeg(Pattern(16, 8, 3), options);
+  const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+  Bytes segment = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(xmp.size() + 1 + 2)};
+  segment.insert(segment.end(), xmp.begin(), xmp.end());
+  segment.push_back(0);
+  file.insert(file.begin() + 2, segment.begin(), segment.end());
+  const auto decoded = Decode(file);
+  EXPECT_EQ(decoded.Width, 8);
+  EXPECT_EQ(decoded.Height, 16);
+}
+
 TEST(JpegReader, BrokenFilesFailWithTheirKind) {
   const Bytes good = EncodeJpeg(Pattern(67, 33, 3));
   const std::string truncated = Expected(formats::messages::kTruncated, "JPEG");
