@@ -255,6 +255,17 @@ void TTiffSource::ReadLayout() {
       }
       break;
     }
+    case PHOTOMETRIC_YCBCR:
+      // Only inside JPEG strips or tiles, where libtiff's codec hands out
+      // RGB itself, as its own RGBA reader has it do.
+      if (compression != COMPRESSION_JPEG || samples != 3 || bits != 8 || layout_.Separate ||
+          TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) {
+        ThrowUnsupported(kFormat);
+      }
+      Check();
+      layout_.Colour = TColour::Rgb;
+      picture_.SourceFormat = graphics::pf24bit;
+      break;
     case PHOTOMETRIC_RGB:
       if (samples < 3 || bits < 8) ThrowUnsupported(kFormat);
       layout_.Colour = TColour::Rgb;

@@ -3,9 +3,10 @@
 // with any compression libtiff decodes (none, LZW, Deflate, PackBits among
 // them), contiguous or separate planes. Grey (min-is-black and
 // min-is-white, 1 to 16 bits), palette (1 to 8 bits) and RGB (8 or 16 bits)
-// are read; 16-bit samples keep their top 8 bits; extra samples (alpha) are
-// ignored. Other colour spaces (CMYK, YCbCr, Lab) and non-integer samples are
-// refused. The Orientation tag is applied.
+// are read, and YCbCr inside JPEG compression, which libtiff's JPEG codec
+// turns into RGB; 16-bit samples keep their top 8 bits; extra samples
+// (alpha) are ignored. Other colour spaces (CMYK, Lab, YCbCr without JPEG)
+// and non-integer samples are refused. The Orientation tag is applied.
 //
 // What is held: a stripped contiguous file streams one scanline at a time
 // (libtiff reads its strips in pieces); separate planes hold one strip per

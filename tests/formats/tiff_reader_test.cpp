@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -134,6 +135,37 @@ TEST(TiffReader, TheOrientationTagIsApplied) {
     EXPECT_TRUE(std::equal(stored.begin() + (3 - y) * 6, stored.begin() + (4 - y) * 6,
                            decoded.Pixels.begin() + y * 6))
         << "row " << y;
+  }
+}
+
+// libtiff's RGBA reader, the library's own way to colour, as the reference.
+Pixels RgbaReference(const Bytes& file) {
+  char path[] = "/tmp/stereo-tiff-reference-XXXXXX";
+  const int fd = mkstemp(path);
+  EXPECT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  close(fd);
+  TIFF* tif = TIFFOpen(path, "r");
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  std::vector<std::uint32_t> raster(std::size_t{w} * h);
+  TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+  TIFFClose(tif);
+  unlink(path);
+  Pixels out;
+  for (std::uint32_t p : raster) out.push_back(TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p));
+  return out;
+}
+
+TEST(TiffReader, YCbCrInJpegStripsComesOutAsLibtiffColoursIt) {
+  for (int tiles : {0, 16}) {
+    TiffOptions options;
+    options.Photometric = PHOTOMETRIC_YCBCR;
+    options.Compression = COMPRESSION_JPEG;
+    options.TileSize = tiles;
+    options.RowsPerStrip = 16;
+    const Bytes file = EncodeTiff(Pattern(67, 33, 3), options);
+    EXPECT_EQ(Decode(file).Pixels, RgbaReference(file)) << (tiles ? "tiles" : "strips");
   }
 }
 

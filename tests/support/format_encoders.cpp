@@ -228,6 +228,10 @@ Bytes EncodeTiff(const Samples& picture, const TiffOptions& options) {
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, options.ExtraSamples, kinds.data());
     }
     if (options.Orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, options.Orientation);
+    // YCbCr is written from RGB rows by the JPEG codec itself.
+    if (options.Photometric == PHOTOMETRIC_YCBCR) {
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
     if (!options.Colormap.empty()) {
       const std::size_t n = options.Colormap.size() / 3;
       TIFFSetField(tif, TIFFTAG_COLORMAP, options.Colormap.data(), options.Colormap.data() + n,
