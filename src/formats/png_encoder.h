@@ -1,0 +1,13 @@
+#pragma once
+// PNG on libpng at its default settings: 8-bit grey or 8-bit RGB, not
+// interlaced, written row by row.
+
+#include <memory>
+
+#include "formats/row_encoder.h"
+
+namespace formats {
+
+std::unique_ptr<TRowEncoder> MakePngEncoder(int fd, const TEncoderShape& shape);
+
+}  // namespace formats
