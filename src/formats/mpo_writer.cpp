@@ -42,6 +42,14 @@ class TBigEndian {
     U32(count);
     U32(value);
   }
+  // A SHORT sits in the first two bytes of the value field.
+  void EntryShort(std::uint16_t tag, std::uint16_t value) {
+    U16(tag);
+    U16(kShort);
+    U32(1);
+    U16(value);
+    U16(0);
+  }
   void EntryText(std::uint16_t tag, std::string_view fourBytes) {
     U16(tag);
     U16(kUndefined);
@@ -50,7 +58,9 @@ class TBigEndian {
   }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
 
+  static constexpr std::uint16_t kShort = 3;
   static constexpr std::uint16_t kLong = 4;
+  static constexpr std::uint16_t kRational = 5;
   static constexpr std::uint16_t kUndefined = 7;
 
  private:
@@ -64,19 +74,39 @@ void TiffHeader(TBigEndian& out) {
   out.U32(8);
 }
 
-// APP1: Exif with nothing but its version, so that each picture is the
-// Exif file a Multi-Picture reader expects.
-//   @0 "Exif\0\0", @6 TIFF header, @14 IFD0 {ExifIFDPointer -> 26},
-//   @32 Exif IFD {ExifVersion "0230"}; offsets count from the TIFF header.
-std::vector<std::uint8_t> ExifPayload() {
+// APP1: the Exif fields a reader requires, so that each picture is the Exif
+// file a Multi-Picture reader expects (offsets from the TIFF header):
+//   @8 IFD0: XResolution, YResolution (72/1 @74, @82), ResolutionUnit 2
+//     (inches), YCbCrPositioning 1 (centred), ExifIFDPointer @90;
+//   @90 Exif IFD: ExifVersion "0230", ComponentsConfiguration (Y, Cb, Cr or
+//     Y alone), FlashpixVersion "0100", ColorSpace 1 (sRGB), PixelXDimension,
+//     PixelYDimension.
+std::vector<std::uint8_t> ExifPayload(const TEncoderShape& shape) {
+  constexpr std::uint32_t kXResolution = 74;
+  constexpr std::uint32_t kYResolution = 82;
+  constexpr std::uint32_t kExifIfd = 90;
   TBigEndian out;
   out.Text(std::string_view("Exif\0\0", 6));
   TiffHeader(out);
-  out.U16(1);
-  out.Entry(0x8769, TBigEndian::kLong, 1, 26);
+  out.U16(5);
+  out.Entry(0x011A, TBigEndian::kRational, 1, kXResolution);
+  out.Entry(0x011B, TBigEndian::kRational, 1, kYResolution);
+  out.EntryShort(0x0128, 2);
+  out.EntryShort(0x0213, 1);
+  out.Entry(0x8769, TBigEndian::kLong, 1, kExifIfd);
   out.U32(0);
-  out.U16(1);
+  for (int i = 0; i < 2; ++i) {
+    out.U32(72);
+    out.U32(1);
+  }
+  out.U16(6);
   out.EntryText(0x9000, "0230");
+  out.EntryText(0x9101,
+                shape.Colour ? std::string_view("\1\2\3\0", 4) : std::string_view("\1\0\0\0", 4));
+  out.EntryText(0xA000, "0100");
+  out.EntryShort(0xA001, 1);
+  out.Entry(0xA002, TBigEndian::kLong, 1, static_cast<std::uint32_t>(shape.Width));
+  out.Entry(0xA003, TBigEndian::kLong, 1, static_cast<std::uint32_t>(shape.Height));
   out.U32(0);
   return out.Take();
 }
@@ -191,7 +221,7 @@ class TMpoWriter final : public TPairWriter {
     const TEncoderShape shape{width, height, options.Colour};
     auto first = std::make_unique<TJpegEncoder>(fd, shape, options.Quality, false);
     auto second = std::make_unique<TJpegEncoder>(temporary_.Fd(), shape, options.Quality, false);
-    const std::vector<std::uint8_t> exif = ExifPayload();
+    const std::vector<std::uint8_t> exif = ExifPayload(shape);
     first->WriteMarker(kApp1, exif);
     mpHeader_ = first->WriteMarker(kApp2, IndexPayload()) + 4;
     second->WriteMarker(kApp1, exif);
