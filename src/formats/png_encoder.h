@@ -1,6 +1,7 @@
 #pragma once
-// PNG on libpng at its default settings: 8-bit grey or 8-bit RGB, not
-// interlaced, written row by row.
+// PNG on libpng, at its default settings but for zlib's run-length strategy
+// (the reason is beside the call): 8-bit grey or 8-bit RGB, not interlaced,
+// written row by row.
 
 #include <memory>
 
