@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "graphics/exceptions.h"
 
@@ -70,17 +69,6 @@ void TFdOutput::Append(std::span<const std::uint8_t> bytes) {
 
 void TFdOutput::Flush() {
   if (!TryFlush()) throw graphics::EWriteError();
-}
-
-void TFdOutput::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  Flush();
-  if (offset > written_ || bytes.size() > written_ - offset) {
-    throw std::logic_error("TFdOutput::WriteAt past the bytes written");
-  }
-  if (!PwriteAll(fd_, bytes.data(), bytes.size(), offset)) {
-    failed_ = true;
-    throw graphics::EWriteError();
-  }
 }
 
 void WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {

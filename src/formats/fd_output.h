@@ -26,8 +26,6 @@ class TFdOutput {
   // EWriteError when the bytes cannot be stored.
   void Append(std::span<const std::uint8_t> bytes);
   void Flush();
-  // Overwrites bytes already appended (a size patched in afterwards).
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
   // Bytes appended so far, buffered or not: the offset of the next one.
   std::uint64_t Position() const { return written_ + used_; }

@@ -15,7 +15,10 @@ void TEncodedFrame::PutRow(int y, const std::uint8_t* row) {
 }
 
 void TEncodedFrame::Finish() {
-  if (next_ != shape_.Height) throw std::logic_error("frame finished before its last row");
+  if (next_ != shape_.Height || finished_) {
+    throw std::logic_error("frame finished before its last row, or twice");
+  }
+  finished_ = true;
   encoder_->Finish();
 }
 

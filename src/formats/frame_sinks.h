@@ -25,6 +25,7 @@ class TEncodedFrame : public graphics::TFrameSink {
   TEncoderShape shape_;
   std::vector<std::uint8_t> packed_;
   int next_ = 0;
+  bool finished_ = false;
 };
 
 // Two frames of width x height as halves of one 2 * width picture. A row

@@ -27,6 +27,9 @@ struct TJpegEncoder::TState {
   TFdOutput* Output = nullptr;
   bool Created = false;
   JOCTET Buffer[kDestinationBytes];
+  ~TState() {
+    if (Created) jpeg_destroy_compress(&Compress);
+  }
 };
 
 namespace {
@@ -132,9 +135,7 @@ TJpegEncoder::TJpegEncoder(int fd, const TEncoderShape& shape, int quality, bool
   Call(Start, &start);
 }
 
-TJpegEncoder::~TJpegEncoder() {
-  if (state_->Created) jpeg_destroy_compress(&state_->Compress);
-}
+TJpegEncoder::~TJpegEncoder() = default;
 
 void TJpegEncoder::Call(void (*step)(TState&, const void*), const void* argument) {
   // After a failure libjpeg's state is undefined: nothing more reaches it.

@@ -63,6 +63,9 @@ class TPngEncoder : public TRowEncoder {
       throw graphics::EOutOfMemory();
     }
     png_set_write_fn(png_, &output_, WriteData, FlushData);
+    // libpng's limits on a picture's size guard its reader; what is written
+    // here has passed the picture limit already.
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (!CallPng(png_, info_, StartPicture, &shape)) {
       Destroy();
       throw graphics::EWriteError();

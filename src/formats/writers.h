@@ -3,7 +3,9 @@
 // a frame as PNG, JPEG or TIFF, and a pair as one side-by-side picture, a
 // stereo JPEG (JPS) or a Multi-Picture file (MPO). Every writer encodes into
 // an open descriptor of a regular file, positioned at 0 (the temporary the
-// caller commits afterwards), and holds a few rows, never a frame.
+// caller commits afterwards), and holds a few rows, never a frame. Bytes go
+// to their offsets by positioned writes; the descriptor's own offset is left
+// where it was.
 //
 // Failures: EWriteError when the file does not take the bytes (a full disk,
 // an I/O error) or a library fails while encoding; EOutputTooLarge from the

@@ -319,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWriteCase{"png_grey_67x33", TOutputType::Png, TShape::Frame, false, 67, 33},
         TWriteCase{"png_colour_1x1", TOutputType::Png, TShape::Frame, true, 1, 1},
         TWriteCase{"png_colour_67x33", TOutputType::Png, TShape::Frame, true, 67, 33},
+        // Wider than libpng lets its reader take by default.
+        TWriteCase{"png_grey_1000001x2", TOutputType::Png, TShape::Frame, false, 1000001, 2},
         TWriteCase{"jpeg_grey_1x1", TOutputType::Jpeg, TShape::Frame, false, 1, 1},
         TWriteCase{"jpeg_grey_67x33", TOutputType::Jpeg, TShape::Frame, false, 67, 33},
         TWriteCase{"jpeg_colour_1x1", TOutputType::Jpeg, TShape::Frame, true, 1, 1},
