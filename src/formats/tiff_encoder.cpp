@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
+#include <vector>
 
 #include "graphics/exceptions.h"
 
 namespace formats {
 namespace {
 
-// A strip is compressed as one piece and held whole until then: near this
-// size Deflate has seen enough to compress well, and memory stays flat.
+// A strip is gathered here and compressed as one piece: near this size
+// Deflate has seen enough to compress well, and memory stays flat. Whole
+// strips also let libtiff use libdeflate, which it cannot do row by row.
 constexpr std::size_t kStripBytes = std::size_t{128} << 10;
 
 // The file as libtiff sees it through its client procedures: positioned
@@ -106,12 +109,12 @@ class TTiffEncoder : public TRowEncoder {
   TTiffEncoder& operator=(const TTiffEncoder&) = delete;
 
   void WriteRow(const std::uint8_t* packed) override {
-    // libtiff's predictor works in place on the row it is given.
-    auto* row = const_cast<std::uint8_t*>(packed);
-    if (TIFFWriteScanline(tiff_, row, static_cast<std::uint32_t>(row_), 0) != 1) {
-      throw graphics::EWriteError();
-    }
+    const std::size_t rowBytes = shape_.RowBytes();
+    std::memcpy(strip_.data() + static_cast<std::size_t>(rowsInStrip_) * rowBytes, packed,
+                rowBytes);
+    ++rowsInStrip_;
     ++row_;
+    if (rowsInStrip_ == rowsPerStrip_ || row_ == shape_.Height) WriteStrip();
   }
 
   void Finish() override {
@@ -122,9 +125,22 @@ class TTiffEncoder : public TRowEncoder {
   }
 
  private:
+  // The predictor works in place on the strip it is given, which is refilled
+  // for the next one anyway.
+  void WriteStrip() {
+    const auto bytes =
+        static_cast<tmsize_t>(static_cast<std::size_t>(rowsInStrip_) * shape_.RowBytes());
+    if (TIFFWriteEncodedStrip(tiff_, stripIndex_++, strip_.data(), bytes) != bytes) {
+      throw graphics::EWriteError();
+    }
+    rowsInStrip_ = 0;
+  }
+
   bool SetFields() {
-    const auto rowsPerStrip = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+    rowsPerStrip_ = static_cast<int>(std::clamp<std::size_t>(
         kStripBytes / shape_.RowBytes(), 1, static_cast<std::size_t>(shape_.Height)));
+    strip_.resize(static_cast<std::size_t>(rowsPerStrip_) * shape_.RowBytes());
+    const auto rowsPerStrip = static_cast<std::uint32_t>(rowsPerStrip_);
     return TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(shape_.Width)) &&
            TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(shape_.Height)) &&
            TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8) &&
@@ -141,6 +157,10 @@ class TTiffEncoder : public TRowEncoder {
   TEncoderShape shape_;
   TTiffFile file_;
   TIFF* tiff_ = nullptr;
+  std::vector<std::uint8_t> strip_;
+  int rowsPerStrip_ = 1;
+  int rowsInStrip_ = 0;
+  std::uint32_t stripIndex_ = 0;
   int row_ = 0;
 };
 

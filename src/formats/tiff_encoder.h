@@ -1,6 +1,6 @@
 #pragma once
 // TIFF on libtiff: 8-bit grey or RGB, Deflate with the horizontal predictor,
-// in strips of a few rows, written scanline by scanline.
+// in strips of a few rows, each compressed whole as it fills.
 
 #include <memory>
 
