@@ -4,6 +4,11 @@
 
 namespace formats {
 
-EOutputTooLarge EOutputTooLarge::Jpeg() { return EOutputTooLarge(messages::kJpegTooLarge); }
+EUnwritablePicture EUnwritablePicture::TooLargeForJpeg() {
+  return EUnwritablePicture(messages::kJpegTooLarge);
+}
+EUnwritablePicture EUnwritablePicture::Empty() {
+  return EUnwritablePicture(messages::kEmptyPicture);
+}
 
 }  // namespace formats

@@ -5,12 +5,13 @@
 
 namespace formats {
 
-// The frames cannot be held by the output type asked for; known before any
-// row is written.
-class EOutputTooLarge : public graphics::Exception {
+// The output type asked for cannot hold this picture; known from its size
+// alone, before any row is written.
+class EUnwritablePicture : public graphics::Exception {
  public:
   using Exception::Exception;
-  static EOutputTooLarge Jpeg();
+  static EUnwritablePicture TooLargeForJpeg();
+  static EUnwritablePicture Empty();
 };
 
 }  // namespace formats

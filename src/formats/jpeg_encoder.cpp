@@ -119,7 +119,7 @@ void End(TState& state, const void* /*argument*/) { jpeg_finish_compress(&state.
 TJpegEncoder::TJpegEncoder(int fd, const TEncoderShape& shape, int quality, bool jfif)
     : output_(fd), state_(std::make_unique<TState>()) {
   if (shape.Width > kJpegMaxDimension || shape.Height > kJpegMaxDimension) {
-    throw EOutputTooLarge::Jpeg();
+    throw EUnwritablePicture::TooLargeForJpeg();
   }
   TState& state = *state_;
   state.Compress.err = jpeg_std_error(&state.Errors);

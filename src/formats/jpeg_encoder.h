@@ -16,7 +16,7 @@ inline constexpr int kJpegMaxDimension = 65500;
 
 class TJpegEncoder : public TRowEncoder {
  public:
-  // EOutputTooLarge for a picture JPEG cannot hold. `jfif`: whether the
+  // EUnwritablePicture for a picture JPEG cannot hold. `jfif`: whether the
   // JFIF marker opens the file (a Multi-Picture file opens with Exif instead).
   TJpegEncoder(int fd, const TEncoderShape& shape, int quality, bool jfif = true);
   ~TJpegEncoder() override;

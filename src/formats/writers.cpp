@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "formats/exceptions.h"
 #include "formats/fd_output.h"
 #include "formats/frame_sinks.h"
 #include "formats/jpeg_encoder.h"
@@ -18,6 +19,9 @@ namespace formats {
 namespace {
 
 void CheckArguments(int width, int height, const TWriteOptions& options) {
+  if ((width == 0 && height >= 0) || (height == 0 && width >= 0)) {
+    throw EUnwritablePicture::Empty();
+  }
   if (width < 1 || height < 1 ||
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
           graphics::limits::kMaxPixels) {

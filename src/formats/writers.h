@@ -8,10 +8,11 @@
 // where it was.
 //
 // Failures: EWriteError when the file does not take the bytes (a full disk,
-// an I/O error) or a library fails while encoding; EOutputTooLarge from the
-// constructor when the type cannot hold the picture. A writer that has
-// thrown takes no more rows. Rows out of order are a programming error
-// (std::logic_error), as are sizes outside 1 .. the picture limit.
+// an I/O error) or a library fails while encoding; EUnwritablePicture from the
+// constructor when the type cannot hold the picture (an empty one, or one
+// too large for JPEG). A writer that has thrown takes no more rows. Rows out
+// of order are a programming error (std::logic_error), as are negative sizes,
+// sizes past the picture limit and a quality outside 1 to 100.
 
 #include <memory>
 

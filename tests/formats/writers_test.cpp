@@ -619,7 +619,7 @@ TEST_P(TooLargeTest, JpegRefusesBeforeAnyRow) {
       formats::MakePairWriter(c.Type, file.Fd(), c.Width, c.Height, {});
     }
     ADD_FAILURE() << "no exception";
-  } catch (const formats::EOutputTooLarge& e) {
+  } catch (const formats::EUnwritablePicture& e) {
     EXPECT_STREQ(e.what(), formats::messages::kJpegTooLarge);
   }
 }
@@ -633,6 +633,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefusalCase{"mpo_tall", TOutputType::Mpo, TShape::Pair, 1, 65501}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
+  TempDir dir;
+  TOutputFile file(dir.File("out"));
+  for (TOutputType type : {TOutputType::Png, TOutputType::Jpeg, TOutputType::Tiff}) {
+    try {
+      formats::MakeFrameWriter(type, file.Fd(), 0, 5, {});
+      ADD_FAILURE() << "no exception";
+    } catch (const formats::EUnwritablePicture& e) {
+      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture);
+    }
+  }
+  for (TOutputType type :
+       {TOutputType::Bmp, TOutputType::Png, TOutputType::Jps, TOutputType::Mpo}) {
+    try {
+      formats::MakePairWriter(type, file.Fd(), 5, 0, {});
+      ADD_FAILURE() << "no exception";
+    } catch (const formats::EUnwritablePicture& e) {
+      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture);
+    }
+  }
+}
+
 TEST(WriterArgumentsTest, RefusesSizesAndQualitiesOutsideTheirRange) {
   TempDir dir;
   TOutputFile file(dir.File("out"));
@@ -640,9 +662,7 @@ TEST(WriterArgumentsTest, RefusesSizesAndQualitiesOutsideTheirRange) {
   quality0.Quality = 0;
   TWriteOptions quality101;
   quality101.Quality = 101;
-  EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Png, file.Fd(), 0, 5, {}),
-               std::invalid_argument);
-  EXPECT_THROW(formats::MakePairWriter(TOutputType::Png, file.Fd(), 5, 0, {}),
+  EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Png, file.Fd(), -1, 5, {}),
                std::invalid_argument);
   EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Png, file.Fd(), 1 << 15, 1 << 14, {}),
                std::invalid_argument);
