@@ -1,0 +1,14 @@
+#include "formats/exceptions.h"
+
+#include "formats/messages.h"
+
+namespace formats {
+
+EUnwritablePicture EUnwritablePicture::TooLargeForJpeg() {
+  return EUnwritablePicture(messages::kJpegTooLarge);
+}
+EUnwritablePicture EUnwritablePicture::Empty() {
+  return EUnwritablePicture(messages::kEmptyPicture);
+}
+
+}  // namespace formats

@@ -1,0 +1,78 @@
+#include "formats/fd_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+// Large enough that a system call per buffer costs nothing beside the
+// encoding, small enough to stay in the cache.
+constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
+
+bool PwriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    offset += static_cast<std::uint64_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+TFdOutput::TFdOutput(int fd) : fd_(fd), buffer_(new std::uint8_t[kBufferBytes]) {}
+
+bool TFdOutput::WriteAll(const std::uint8_t* data, std::size_t size) noexcept {
+  // Positioned writes: the descriptor's own offset is never relied on, so the
+  // bytes land where Position() said they would.
+  if (!PwriteAll(fd_, data, size, written_)) {
+    failed_ = true;
+    return false;
+  }
+  written_ += size;
+  return true;
+}
+
+bool TFdOutput::TryFlush() noexcept {
+  if (failed_) return false;
+  const std::size_t size = used_;
+  used_ = 0;
+  return WriteAll(buffer_.get(), size);
+}
+
+bool TFdOutput::TryAppend(const void* data, std::size_t size) noexcept {
+  if (failed_) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (used_ + size <= kBufferBytes) {
+    std::memcpy(buffer_.get() + used_, bytes, size);
+    used_ += size;
+    return true;
+  }
+  if (!TryFlush()) return false;
+  if (size >= kBufferBytes) return WriteAll(bytes, size);
+  std::memcpy(buffer_.get(), bytes, size);
+  used_ = size;
+  return true;
+}
+
+void TFdOutput::Append(std::span<const std::uint8_t> bytes) {
+  if (!TryAppend(bytes.data(), bytes.size())) throw graphics::EWriteError();
+}
+
+void TFdOutput::Flush() {
+  if (!TryFlush()) throw graphics::EWriteError();
+}
+
+void WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  if (!PwriteAll(fd, bytes.data(), bytes.size(), offset)) throw graphics::EWriteError();
+}
+
+}  // namespace formats

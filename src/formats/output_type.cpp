@@ -1,0 +1,39 @@
+#include "formats/output_type.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace formats {
+namespace {
+
+struct TExtension {
+  std::string_view Name;
+  TOutputType Type;
+};
+
+constexpr std::array kExtensions = {
+    TExtension{"bmp", TOutputType::Bmp},  TExtension{"png", TOutputType::Png},
+    TExtension{"jpg", TOutputType::Jpeg}, TExtension{"jpeg", TOutputType::Jpeg},
+    TExtension{"tif", TOutputType::Tiff}, TExtension{"tiff", TOutputType::Tiff},
+    TExtension{"jps", TOutputType::Jps},  TExtension{"mpo", TOutputType::Mpo},
+};
+
+}  // namespace
+
+TOutputType OutputTypeOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return TOutputType::Bmp;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const TExtension& known : kExtensions) {
+    if (extension == known.Name) return known.Type;
+  }
+  return TOutputType::Unknown;
+}
+
+bool IsPairType(TOutputType type) { return type == TOutputType::Jps || type == TOutputType::Mpo; }
+
+}  // namespace formats

@@ -1,0 +1,173 @@
+#include "formats/tiff_encoder.h"
+
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "graphics/exceptions.h"
+
+namespace formats {
+namespace {
+
+// A strip is gathered here and compressed as one piece: near this size
+// Deflate has seen enough to compress well, and memory stays flat. Whole
+// strips also let libtiff use libdeflate, which it cannot do row by row.
+constexpr std::size_t kStripBytes = std::size_t{128} << 10;
+
+// The file as libtiff sees it through its client procedures: positioned
+// reads and writes on the caller's descriptor, which is never closed here.
+struct TTiffFile {
+  int Fd = -1;
+  toff_t Offset = 0;
+  toff_t Size = 0;
+  bool WriteFailed = false;
+};
+
+TTiffFile& FileOf(thandle_t handle) { return *static_cast<TTiffFile*>(handle); }
+
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
+  TTiffFile& file = FileOf(handle);
+  ssize_t done;
+  do {
+    done = ::pread(file.Fd, data, static_cast<std::size_t>(size), static_cast<off_t>(file.Offset));
+  } while (done < 0 && errno == EINTR);
+  if (done > 0) file.Offset += static_cast<toff_t>(done);
+  return done;
+}
+
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
+  TTiffFile& file = FileOf(handle);
+  auto* bytes = static_cast<const char*>(data);
+  tmsize_t left = size;
+  while (left > 0) {
+    const ssize_t done =
+        ::pwrite(file.Fd, bytes, static_cast<std::size_t>(left), static_cast<off_t>(file.Offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      file.WriteFailed = true;
+      return -1;
+    }
+    bytes += done;
+    left -= done;
+    file.Offset += static_cast<toff_t>(done);
+  }
+  file.Size = std::max(file.Size, file.Offset);
+  return size;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  TTiffFile& file = FileOf(handle);
+  if (whence == SEEK_CUR) {
+    file.Offset += offset;
+  } else if (whence == SEEK_END) {
+    file.Offset = file.Size + offset;
+  } else {
+    file.Offset = offset;
+  }
+  return file.Offset;
+}
+
+int CloseProc(thandle_t /*handle*/) { return 0; }
+toff_t SizeProc(thandle_t handle) { return FileOf(handle).Size; }
+int MapProc(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
+void UnmapProc(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
+
+// libtiff's messages stay out of the terminal: a failure is seen in the
+// return value and becomes an exception there. Returning 1 keeps them from
+// libtiff's process-wide handlers too.
+int Quietly(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* /*format*/,
+            va_list /*arguments*/) {
+  return 1;
+}
+
+class TTiffEncoder : public TRowEncoder {
+ public:
+  TTiffEncoder(int fd, const TEncoderShape& shape) : shape_(shape) {
+    file_.Fd = fd;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) throw graphics::EOutOfMemory();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, Quietly, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Quietly, nullptr);
+    tiff_ = TIFFClientOpenExt("output", "w", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
+                              SizeProc, MapProc, UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (tiff_ == nullptr) throw graphics::EWriteError();
+    if (!SetFields()) {
+      TIFFClose(tiff_);
+      throw graphics::EWriteError();
+    }
+  }
+  ~TTiffEncoder() override {
+    if (tiff_ != nullptr) TIFFClose(tiff_);
+  }
+  TTiffEncoder(const TTiffEncoder&) = delete;
+  TTiffEncoder& operator=(const TTiffEncoder&) = delete;
+
+  void WriteRow(const std::uint8_t* packed) override {
+    const std::size_t rowBytes = shape_.RowBytes();
+    std::memcpy(strip_.data() + static_cast<std::size_t>(rowsInStrip_) * rowBytes, packed,
+                rowBytes);
+    ++rowsInStrip_;
+    ++row_;
+    if (rowsInStrip_ == rowsPerStrip_ || row_ == shape_.Height) WriteStrip();
+  }
+
+  void Finish() override {
+    const bool flushed = TIFFFlush(tiff_) == 1;
+    TIFFClose(tiff_);
+    tiff_ = nullptr;
+    if (!flushed || file_.WriteFailed) throw graphics::EWriteError();
+  }
+
+ private:
+  // The predictor works in place on the strip it is given, which is refilled
+  // for the next one anyway.
+  void WriteStrip() {
+    const auto bytes =
+        static_cast<tmsize_t>(static_cast<std::size_t>(rowsInStrip_) * shape_.RowBytes());
+    if (TIFFWriteEncodedStrip(tiff_, stripIndex_++, strip_.data(), bytes) != bytes) {
+      throw graphics::EWriteError();
+    }
+    rowsInStrip_ = 0;
+  }
+
+  bool SetFields() {
+    rowsPerStrip_ = static_cast<int>(std::clamp<std::size_t>(
+        kStripBytes / shape_.RowBytes(), 1, static_cast<std::size_t>(shape_.Height)));
+    strip_.resize(static_cast<std::size_t>(rowsPerStrip_) * shape_.RowBytes());
+    const auto rowsPerStrip = static_cast<std::uint32_t>(rowsPerStrip_);
+    return TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(shape_.Width)) &&
+           TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(shape_.Height)) &&
+           TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, 8) &&
+           TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, shape_.Channels()) &&
+           TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC,
+                        shape_.Colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK) &&
+           TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+           TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
+           TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  }
+
+  TEncoderShape shape_;
+  TTiffFile file_;
+  TIFF* tiff_ = nullptr;
+  std::vector<std::uint8_t> strip_;
+  int rowsPerStrip_ = 1;
+  int rowsInStrip_ = 0;
+  std::uint32_t stripIndex_ = 0;
+  int row_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TRowEncoder> MakeTiffEncoder(int fd, const TEncoderShape& shape) {
+  return std::make_unique<TTiffEncoder>(fd, shape);
+}
+
+}  // namespace formats

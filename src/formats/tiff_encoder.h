@@ -1,0 +1,13 @@
+#pragma once
+// TIFF on libtiff: 8-bit grey or RGB, Deflate with the horizontal predictor,
+// in strips of a few rows, each compressed whole as it fills.
+
+#include <memory>
+
+#include "formats/row_encoder.h"
+
+namespace formats {
+
+std::unique_ptr<TRowEncoder> MakeTiffEncoder(int fd, const TEncoderShape& shape);
+
+}  // namespace formats

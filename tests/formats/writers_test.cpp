@@ -1,0 +1,677 @@
+// The output writers, each file read back by a reader that shares no code
+// with its encoder: Pillow for the pixels and the Multi-Picture offsets,
+// exiftool for the JPS and MPO structure, tiffinfo for the TIFF fields.
+
+#include "formats/writers.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/exceptions.h"
+#include "formats/messages.h"
+#include "graphics/exceptions.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using formats::TOutputType;
+using formats::TWriteOptions;
+using testing_support::TempDir;
+
+// Debian's interpreter, the one python3-pil installs into.
+constexpr char kPython[] = "/usr/bin/python3";
+
+using TBytes = std::vector<std::uint8_t>;
+
+// A frame as the streaming split hands it over: rows of blue, green, red and
+// a fourth byte that no writer may keep. Smooth, so that JPEG's error stays
+// small, and different in every channel, row and frame, so that a swap shows.
+struct TFrame {
+  int Width = 0;
+  int Height = 0;
+  TBytes Pixels;
+  const std::uint8_t* Row(int y) const {
+    return Pixels.data() + 4 * static_cast<std::size_t>(Width) * static_cast<std::size_t>(y);
+  }
+};
+
+TFrame MakeFrame(int width, int height, int which, bool colour) {
+  TFrame frame{width, height, TBytes(4 * static_cast<std::size_t>(width) * height)};
+  std::uint8_t* p = frame.Pixels.data();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x, p += 4) {
+      const int across = 100 * x / width;
+      const int down = 60 * y / height;
+      const int grey = which == 0 ? 30 + across + down : 220 - across - down;
+      p[0] = static_cast<std::uint8_t>(colour ? (which == 0 ? 40 + across : 180 - down) : grey);
+      p[1] = static_cast<std::uint8_t>(colour ? (which == 0 ? 90 + down : 60 + across / 2) : grey);
+      p[2] =
+          static_cast<std::uint8_t>(colour ? (which == 0 ? 220 - across / 2 : 120 + down) : grey);
+      p[3] = 0xA5;
+    }
+  }
+  return frame;
+}
+
+// What Pillow's tobytes() gives for the frame: grey (L) or red, green, blue.
+TBytes Packed(const TFrame& frame, bool colour) {
+  TBytes out;
+  for (std::size_t i = 0; i < frame.Pixels.size(); i += 4) {
+    if (colour) {
+      out.insert(out.end(), {frame.Pixels[i + 2], frame.Pixels[i + 1], frame.Pixels[i]});
+    } else {
+      out.push_back(frame.Pixels[i]);
+    }
+  }
+  return out;
+}
+
+TBytes Beside(const TBytes& leftHalf, const TBytes& rightHalf, int height) {
+  const std::size_t half = leftHalf.size() / static_cast<std::size_t>(height);
+  TBytes out;
+  for (int y = 0; y < height; ++y) {
+    const auto at = static_cast<std::ptrdiff_t>(half * static_cast<std::size_t>(y));
+    out.insert(out.end(), leftHalf.begin() + at,
+               leftHalf.begin() + at + static_cast<std::ptrdiff_t>(half));
+    out.insert(out.end(), rightHalf.begin() + at,
+               rightHalf.begin() + at + static_cast<std::ptrdiff_t>(half));
+  }
+  return out;
+}
+
+// The largest difference of any sample, leaving out the columns around
+// `seam` (none when negative): JPEG's chroma subsampling blends the two
+// frames of a colour pair there, as it blends any sharp colour edge.
+int MaxDifference(const TBytes& a, const TBytes& b, int width, int channels, int seam = -1) {
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const int x =
+        static_cast<int>(i / static_cast<std::size_t>(channels) % static_cast<std::size_t>(width));
+    if (seam >= 0 && x >= seam - 2 && x < seam + 2) continue;
+    worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+  }
+  return worst;
+}
+
+class TOutputFile {
+ public:
+  explicit TOutputFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) throw std::runtime_error("cannot create " + path);
+  }
+  ~TOutputFile() { ::close(fd_); }
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void FeedFrame(graphics::TFrameSink& sink, const TFrame& frame) {
+  for (int y = 0; y < frame.Height; ++y) sink.PutRow(y, frame.Row(y));
+  sink.Finish();
+}
+
+// For every y one frame's row and then the other's, as the split hands them.
+void FeedPair(formats::TPairWriter& pair, const TFrame& left, const TFrame& right,
+              bool rightFirst = false) {
+  for (int y = 0; y < left.Height; ++y) {
+    if (rightFirst) pair.Right().PutRow(y, right.Row(y));
+    pair.Left().PutRow(y, left.Row(y));
+    if (!rightFirst) pair.Right().PutRow(y, right.Row(y));
+  }
+  pair.Left().Finish();
+  pair.Right().Finish();
+}
+
+TBytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    out.append(buffer, got);
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+bool Have(const std::string& check) {
+  return std::system((check + " >/dev/null 2>&1").c_str()) == 0;
+}
+bool HavePillow() { return Have(std::string(kPython) + " -c 'import PIL'"); }
+bool HaveExiftool() { return Have("exiftool -ver"); }
+bool HaveTiffinfo() { return Have("command -v tiffinfo"); }
+
+struct TDecoded {
+  std::string Format;
+  std::string Mode;
+  int Width = 0;
+  int Height = 0;
+  int Frames = 0;
+  std::vector<TBytes> Pixels;
+};
+
+TDecoded ReadWithPillow(const std::string& path) {
+  const std::string raw = path + ".raw";
+  std::istringstream header(Output(std::string(kPython) + " " STEREO_READ_BACK_SCRIPT " '" + path +
+                                   "' '" + raw + "' 2>&1"));
+  TDecoded decoded;
+  header >> decoded.Format >> decoded.Mode >> decoded.Width >> decoded.Height >> decoded.Frames;
+  for (int i = 0; i < decoded.Frames; ++i) {
+    decoded.Pixels.push_back(ReadFile(raw + "." + std::to_string(i)));
+  }
+  return decoded;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TTypeCase {
+  const char* Name;
+  std::string_view Path;
+  TOutputType Type;
+};
+
+class OutputTypeTest : public testing::TestWithParam<TTypeCase> {};
+
+TEST_P(OutputTypeTest, FollowsTheExtensionWithoutRegardToCase) {
+  EXPECT_EQ(formats::OutputTypeOf(GetParam().Path), GetParam().Type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputTypeTest,
+    testing::Values(TTypeCase{"bmp", "a.bmp", TOutputType::Bmp},
+                    TTypeCase{"bmp_upper", "A.BMP", TOutputType::Bmp},
+                    TTypeCase{"no_extension", "frame", TOutputType::Bmp},
+                    TTypeCase{"dot_in_folder_only", "out.d/frame", TOutputType::Bmp},
+                    TTypeCase{"hidden_file", "out/.frame", TOutputType::Bmp},
+                    TTypeCase{"png_mixed_case", "x.PnG", TOutputType::Png},
+                    TTypeCase{"jpg", "x.jpg", TOutputType::Jpeg},
+                    TTypeCase{"jpeg_upper", "x.JPEG", TOutputType::Jpeg},
+                    TTypeCase{"tif", "x.tif", TOutputType::Tiff},
+                    TTypeCase{"tiff_upper", "x.TIFF", TOutputType::Tiff},
+                    TTypeCase{"jps", "dir.png/x.jps", TOutputType::Jps},
+                    TTypeCase{"mpo_upper", "x.MPO", TOutputType::Mpo},
+                    TTypeCase{"other", "x.gif", TOutputType::Unknown},
+                    TTypeCase{"last_extension_counts", "x.png.txt", TOutputType::Unknown},
+                    TTypeCase{"trailing_dot", "x.", TOutputType::Unknown}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(OutputTypeTest, OnlyJpsAndMpoArePairTypes) {
+  for (TOutputType type : {TOutputType::Bmp, TOutputType::Png, TOutputType::Jpeg, TOutputType::Tiff,
+                           TOutputType::Unknown}) {
+    EXPECT_FALSE(formats::IsPairType(type));
+  }
+  EXPECT_TRUE(formats::IsPairType(TOutputType::Jps));
+  EXPECT_TRUE(formats::IsPairType(TOutputType::Mpo));
+}
+
+// ---------------------------------------------------------------------------
+
+enum class TShape { Frame, Pair };
+
+struct TWriteCase {
+  const char* Name;
+  TOutputType Type;
+  TShape Shape;
+  bool Colour;
+  int Width;
+  int Height;
+};
+
+bool Lossy(TOutputType type) {
+  return type == TOutputType::Jpeg || type == TOutputType::Jps || type == TOutputType::Mpo;
+}
+
+std::string PillowFormat(TOutputType type) {
+  switch (type) {
+    case TOutputType::Png:
+      return "PNG";
+    case TOutputType::Tiff:
+      return "TIFF";
+    case TOutputType::Mpo:
+      return "MPO";
+    default:
+      return "JPEG";
+  }
+}
+
+class WriteReadBackTest : public testing::TestWithParam<TWriteCase> {};
+
+// Every type, grey and colour, at 1 x 1 and an odd size, decoded by Pillow
+// and held against the frames: equal for the lossless types, close for JPEG.
+TEST_P(WriteReadBackTest, PillowDecodesTheFrames) {
+  if (!HavePillow()) GTEST_SKIP() << "python3-pil is not installed";
+  const TWriteCase& c = GetParam();
+  const TFrame left = MakeFrame(c.Width, c.Height, 0, c.Colour);
+  const TFrame right = MakeFrame(c.Width, c.Height, 1, c.Colour);
+  TempDir dir;
+  const std::string path = dir.File("out");
+  TWriteOptions options;
+  options.Colour = c.Colour;
+  {
+    TOutputFile file(path);
+    if (c.Shape == TShape::Frame) {
+      FeedFrame(*formats::MakeFrameWriter(c.Type, file.Fd(), c.Width, c.Height, options), left);
+    } else {
+      FeedPair(*formats::MakePairWriter(c.Type, file.Fd(), c.Width, c.Height, options), left,
+               right);
+    }
+  }
+
+  std::vector<TBytes> expected;
+  int width = c.Width;
+  const TBytes l = Packed(left, c.Colour);
+  const TBytes r = Packed(right, c.Colour);
+  if (c.Shape == TShape::Frame) {
+    expected = {l};
+  } else if (c.Type == TOutputType::Mpo) {
+    expected = {l, r};
+  } else {
+    width *= 2;
+    // JPS is cross-eyed: the right eye's frame in the left half.
+    expected = {c.Type == TOutputType::Jps ? Beside(r, l, c.Height) : Beside(l, r, c.Height)};
+  }
+
+  const TDecoded decoded = ReadWithPillow(path);
+  EXPECT_EQ(decoded.Format, PillowFormat(c.Type));
+  EXPECT_EQ(decoded.Mode, c.Colour ? "RGB" : "L");
+  EXPECT_EQ(decoded.Width, width);
+  EXPECT_EQ(decoded.Height, c.Height);
+  ASSERT_EQ(decoded.Pixels.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(decoded.Pixels[i].size(), expected[i].size()) << "frame " << i;
+    if (Lossy(c.Type)) {
+      // Quality 95 on smooth rows; a swapped channel or frame is off by 40 or more.
+      const bool seam = c.Colour && width != c.Width;
+      EXPECT_LE(MaxDifference(decoded.Pixels[i], expected[i], width, c.Colour ? 3 : 1,
+                              seam ? c.Width : -1),
+                8)
+          << "frame " << i;
+    } else {
+      EXPECT_EQ(decoded.Pixels[i], expected[i]) << "frame " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, WriteReadBackTest,
+    testing::Values(
+        TWriteCase{"png_grey_1x1", TOutputType::Png, TShape::Frame, false, 1, 1},
+        TWriteCase{"png_grey_67x33", TOutputType::Png, TShape::Frame, false, 67, 33},
+        TWriteCase{"png_colour_1x1", TOutputType::Png, TShape::Frame, true, 1, 1},
+        TWriteCase{"png_colour_67x33", TOutputType::Png, TShape::Frame, true, 67, 33},
+        // Wider than libpng lets its reader take by default.
+        TWriteCase{"png_grey_1000001x2", TOutputType::Png, TShape::Frame, false, 1000001, 2},
+        TWriteCase{"jpeg_grey_1x1", TOutputType::Jpeg, TShape::Frame, false, 1, 1},
+        TWriteCase{"jpeg_grey_67x33", TOutputType::Jpeg, TShape::Frame, false, 67, 33},
+        TWriteCase{"jpeg_colour_1x1", TOutputType::Jpeg, TShape::Frame, true, 1, 1},
+        TWriteCase{"jpeg_colour_67x33", TOutputType::Jpeg, TShape::Frame, true, 67, 33},
+        TWriteCase{"tiff_grey_1x1", TOutputType::Tiff, TShape::Frame, false, 1, 1},
+        TWriteCase{"tiff_grey_67x33", TOutputType::Tiff, TShape::Frame, false, 67, 33},
+        TWriteCase{"tiff_colour_1x1", TOutputType::Tiff, TShape::Frame, true, 1, 1},
+        TWriteCase{"tiff_colour_67x33", TOutputType::Tiff, TShape::Frame, true, 67, 33},
+        TWriteCase{"pair_png_grey_67x33", TOutputType::Png, TShape::Pair, false, 67, 33},
+        TWriteCase{"pair_png_colour_1x1", TOutputType::Png, TShape::Pair, true, 1, 1},
+        TWriteCase{"pair_jpeg_grey_67x33", TOutputType::Jpeg, TShape::Pair, false, 67, 33},
+        TWriteCase{"pair_jpeg_colour_67x33", TOutputType::Jpeg, TShape::Pair, true, 67, 33},
+        TWriteCase{"pair_tiff_colour_67x33", TOutputType::Tiff, TShape::Pair, true, 67, 33},
+        TWriteCase{"jps_grey_67x33", TOutputType::Jps, TShape::Pair, false, 67, 33},
+        TWriteCase{"jps_colour_1x1", TOutputType::Jps, TShape::Pair, true, 1, 1},
+        TWriteCase{"jps_colour_67x33", TOutputType::Jps, TShape::Pair, true, 67, 33},
+        TWriteCase{"mpo_grey_1x1", TOutputType::Mpo, TShape::Pair, false, 1, 1},
+        TWriteCase{"mpo_grey_67x33", TOutputType::Mpo, TShape::Pair, false, 67, 33},
+        TWriteCase{"mpo_colour_67x33", TOutputType::Mpo, TShape::Pair, true, 67, 33}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+
+// The BMP pair, byte for byte: the headers a converted 32-bit frame carries
+// and the two frames' rows beside each other, bottom row first.
+TBytes ExpectedBitmapPair(const TFrame& left, const TFrame& right, bool colour) {
+  const std::uint32_t width = 2 * static_cast<std::uint32_t>(left.Width);
+  const std::uint32_t imageSize = 4 * width * static_cast<std::uint32_t>(left.Height);
+  TBytes out;
+  auto u16 = [&](std::uint32_t v) {
+    out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0x4D42), u32(54 + imageSize), u32(0), u32(54);
+  u32(40), u32(width), u32(static_cast<std::uint32_t>(left.Height)), u16(1), u16(32);
+  u32(0), u32(imageSize), u32(0), u32(0), u32(0), u32(0);
+  for (int y = left.Height - 1; y >= 0; --y) {
+    for (const TFrame* frame : {&left, &right}) {
+      const std::uint8_t* p = frame->Row(y);
+      for (int x = 0; x < frame->Width; ++x, p += 4) {
+        const std::uint8_t grey = p[0];
+        out.insert(out.end(), {p[0], colour ? p[1] : grey, colour ? p[2] : grey, 0});
+      }
+    }
+  }
+  return out;
+}
+
+struct TBitmapPairCase {
+  const char* Name;
+  bool Colour;
+  bool BottomUp;  // rows handed over from the bottom, as a BMP source stores them
+};
+
+class BitmapPairTest : public testing::TestWithParam<TBitmapPairCase> {};
+
+TEST_P(BitmapPairTest, WritesTheHeadersAndBothHalvesOfEveryRow) {
+  const TBitmapPairCase& c = GetParam();
+  const TFrame left = MakeFrame(67, 33, 0, c.Colour);
+  const TFrame right = MakeFrame(67, 33, 1, c.Colour);
+  TempDir dir;
+  const std::string path = dir.File("pair.bmp");
+  {
+    TOutputFile file(path);
+    TWriteOptions options;
+    options.Colour = c.Colour;
+    auto pair = formats::MakePairWriter(TOutputType::Bmp, file.Fd(), 67, 33, options);
+    EXPECT_FALSE(pair->Left().NeedsTopDown());
+    for (int i = 0; i < 33; ++i) {
+      const int y = c.BottomUp ? 32 - i : i;
+      pair->Left().PutRow(y, left.Row(y));
+      pair->Right().PutRow(y, right.Row(y));
+    }
+    pair->Left().Finish();
+    pair->Right().Finish();
+  }
+  EXPECT_EQ(ReadFile(path), ExpectedBitmapPair(left, right, c.Colour));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BitmapPairTest,
+                         testing::Values(TBitmapPairCase{"grey_top_down", false, false},
+                                         TBitmapPairCase{"grey_bottom_up", false, true},
+                                         TBitmapPairCase{"colour_top_down", true, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+
+TEST(SideBySideTest, TakesEitherFrameFirstInEachRow) {
+  if (!HavePillow()) GTEST_SKIP() << "python3-pil is not installed";
+  const TFrame left = MakeFrame(67, 33, 0, false);
+  const TFrame right = MakeFrame(67, 33, 1, false);
+  TempDir dir;
+  const std::string path = dir.File("pair.png");
+  {
+    TOutputFile file(path);
+    FeedPair(*formats::MakePairWriter(TOutputType::Png, file.Fd(), 67, 33, {}), left, right,
+             /*rightFirst=*/true);
+  }
+  const TDecoded decoded = ReadWithPillow(path);
+  ASSERT_EQ(decoded.Pixels.size(), 1u);
+  EXPECT_EQ(decoded.Pixels[0], Beside(Packed(left, false), Packed(right, false), 33));
+}
+
+TEST(SideBySideTest, RefusesAFrameRunningARowAhead) {
+  const TFrame frame = MakeFrame(5, 3, 0, false);
+  TempDir dir;
+  TOutputFile file(dir.File("pair.png"));
+  auto pair = formats::MakePairWriter(TOutputType::Png, file.Fd(), 5, 3, {});
+  pair->Left().PutRow(0, frame.Row(0));
+  EXPECT_THROW(pair->Left().PutRow(1, frame.Row(1)), std::logic_error);
+}
+
+TEST(FrameWriterTest, RefusesRowsOutOfOrderAndAnEarlyFinish) {
+  const TFrame frame = MakeFrame(5, 3, 0, false);
+  TempDir dir;
+  TOutputFile file(dir.File("frame.png"));
+  auto writer = formats::MakeFrameWriter(TOutputType::Png, file.Fd(), 5, 3, {});
+  EXPECT_TRUE(writer->NeedsTopDown());
+  EXPECT_THROW(writer->PutRow(1, frame.Row(1)), std::logic_error);
+  writer->PutRow(0, frame.Row(0));
+  EXPECT_THROW(writer->Finish(), std::logic_error);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(JpegQualityTest, ReachesTheEncoder) {
+  // A textured frame, so that every step of quality costs bytes.
+  TFrame frame = MakeFrame(64, 64, 0, false);
+  for (std::size_t i = 0; i < frame.Pixels.size(); i += 4) {
+    const auto v = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    frame.Pixels[i] = frame.Pixels[i + 1] = frame.Pixels[i + 2] = v;
+  }
+  TempDir dir;
+  std::vector<std::size_t> sizes;
+  for (int quality : {100, 95, 50, 1}) {
+    const std::string path = dir.File("q" + std::to_string(quality) + ".jpg");
+    {
+      TOutputFile file(path);
+      TWriteOptions options;
+      options.Quality = quality;
+      FeedFrame(*formats::MakeFrameWriter(TOutputType::Jpeg, file.Fd(), 64, 64, options), frame);
+    }
+    sizes.push_back(ReadFile(path).size());
+  }
+  for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_LT(sizes[i], sizes[i - 1]) << i;
+}
+
+TEST(TiffFieldsTest, DeflateWithThePredictorInStripsOfAFewRows) {
+  if (!HaveTiffinfo()) GTEST_SKIP() << "libtiff-tools is not installed";
+  const TFrame frame = MakeFrame(67, 33, 0, false);
+  TempDir dir;
+  const std::string path = dir.File("frame.tif");
+  {
+    TOutputFile file(path);
+    FeedFrame(*formats::MakeFrameWriter(TOutputType::Tiff, file.Fd(), 67, 33, {}), frame);
+  }
+  const std::string info = Output("tiffinfo '" + path + "' 2>&1");
+  EXPECT_NE(info.find("Compression Scheme: AdobeDeflate"), std::string::npos) << info;
+  EXPECT_NE(info.find("Predictor: horizontal differencing"), std::string::npos) << info;
+  EXPECT_NE(info.find("Photometric Interpretation: min-is-black"), std::string::npos) << info;
+  EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string WritePairFile(const TempDir& dir, const std::string& name, TOutputType type) {
+  const TFrame left = MakeFrame(67, 33, 0, true);
+  const TFrame right = MakeFrame(67, 33, 1, true);
+  const std::string path = dir.File(name);
+  TOutputFile file(path);
+  TWriteOptions options;
+  options.Colour = true;
+  FeedPair(*formats::MakePairWriter(type, file.Fd(), 67, 33, options), left, right);
+  return path;
+}
+
+TEST(JpsStructureTest, ExiftoolReadsTheStereoDescriptor) {
+  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  TempDir dir;
+  const std::string path = WritePairFile(dir, "pair.jps", TOutputType::Jps);
+  const std::string tags = Output("exiftool -s -s -JPSType -JPSLayout -JPSFlags '" + path + "'");
+  EXPECT_NE(tags.find("JPSType: Stereo"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("JPSLayout: Side By Side"), std::string::npos) << tags;
+  // No "left field first": the right eye's frame leads, as the format has it.
+  EXPECT_EQ(tags.find("Left field first"), std::string::npos) << tags;
+}
+
+TEST(MpoStructureTest, ExiftoolFindsBothDisparityPicturesWhereTheIndexSays) {
+  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  TempDir dir;
+  const std::string path = WritePairFile(dir, "pair.mpo", TOutputType::Mpo);
+  const std::string tags = Output(
+      "exiftool -a -s -s -s -MPFVersion -NumberOfImages -MPImageType -MPImageFlags '" + path + "'");
+  // MPFVersion of the index and of the first picture's attributes, then both entries.
+  EXPECT_EQ(tags,
+            "0100\n0100\n2\nMulti-frame Disparity\nMulti-frame Disparity\n"
+            "Representative image\n(none)\n");
+
+  // The second picture as exiftool cuts it out by the index: a whole JPEG
+  // that ends where the file does.
+  const TBytes file = ReadFile(path);
+  const std::string cut = dir.File("second.jpg");
+  Output("exiftool -b -MPImage2 '" + path + "' > '" + cut + "'");
+  const TBytes second = ReadFile(cut);
+  ASSERT_GT(second.size(), 4u);
+  EXPECT_EQ(second[0], 0xFF);
+  EXPECT_EQ(second[1], 0xD8);
+  EXPECT_TRUE(std::equal(second.begin(), second.end(),
+                         file.end() - static_cast<std::ptrdiff_t>(second.size())));
+  EXPECT_EQ(second[second.size() - 2], 0xFF);
+  EXPECT_EQ(second.back(), 0xD9);
+}
+
+// ---------------------------------------------------------------------------
+
+struct TFailureCase {
+  const char* Name;
+  TOutputType Type;
+  TShape Shape;
+  bool ShortWrite;  // the file takes 64 bytes; otherwise none (/dev/full)
+};
+
+class WriteFailureTest : public testing::TestWithParam<TFailureCase> {};
+
+void WriteOnce(const TFailureCase& c, int fd) {
+  const TFrame left = MakeFrame(67, 33, 0, false);
+  const TFrame right = MakeFrame(67, 33, 1, false);
+  if (c.Shape == TShape::Frame) {
+    FeedFrame(*formats::MakeFrameWriter(c.Type, fd, 67, 33, {}), left);
+  } else {
+    FeedPair(*formats::MakePairWriter(c.Type, fd, 67, 33, {}), left, right);
+  }
+}
+
+TEST_P(WriteFailureTest, IsTheStreamWriteError) {
+  const TFailureCase& c = GetParam();
+  TempDir dir;
+  std::string target = "/dev/full";
+  rlimit saved{};
+  if (c.ShortWrite) {
+    // Past the file size limit a write stores what fits and the next fails.
+    target = dir.File("short");
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{64, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  try {
+    WriteOnce(c, fd);
+    ADD_FAILURE() << "no exception";
+  } catch (const graphics::EWriteError& e) {
+    EXPECT_STREQ(e.what(), "Stream-Write-Fehler");
+  }
+  ::close(fd);
+  if (c.ShortWrite) ::setrlimit(RLIMIT_FSIZE, &saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, WriteFailureTest,
+    testing::Values(TFailureCase{"full_png", TOutputType::Png, TShape::Frame, false},
+                    TFailureCase{"full_jpeg", TOutputType::Jpeg, TShape::Frame, false},
+                    TFailureCase{"full_tiff", TOutputType::Tiff, TShape::Frame, false},
+                    TFailureCase{"full_bmp_pair", TOutputType::Bmp, TShape::Pair, false},
+                    TFailureCase{"full_jps", TOutputType::Jps, TShape::Pair, false},
+                    TFailureCase{"full_mpo", TOutputType::Mpo, TShape::Pair, false},
+                    TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
+                    TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
+                    TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+
+struct TRefusalCase {
+  const char* Name;
+  TOutputType Type;
+  TShape Shape;
+  int Width;
+  int Height;
+};
+
+class TooLargeTest : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(TooLargeTest, JpegRefusesBeforeAnyRow) {
+  const TRefusalCase& c = GetParam();
+  TempDir dir;
+  TOutputFile file(dir.File("out"));
+  try {
+    if (c.Shape == TShape::Frame) {
+      formats::MakeFrameWriter(c.Type, file.Fd(), c.Width, c.Height, {});
+    } else {
+      formats::MakePairWriter(c.Type, file.Fd(), c.Width, c.Height, {});
+    }
+    ADD_FAILURE() << "no exception";
+  } catch (const formats::EUnwritablePicture& e) {
+    EXPECT_STREQ(e.what(), formats::messages::kJpegTooLarge);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TooLargeTest,
+    testing::Values(TRefusalCase{"jpeg_wide", TOutputType::Jpeg, TShape::Frame, 65501, 1},
+                    TRefusalCase{"jpeg_tall", TOutputType::Jpeg, TShape::Frame, 1, 65501},
+                    TRefusalCase{"pair_jpeg_doubled", TOutputType::Jpeg, TShape::Pair, 32751, 1},
+                    TRefusalCase{"jps_doubled", TOutputType::Jps, TShape::Pair, 32751, 1},
+                    TRefusalCase{"mpo_tall", TOutputType::Mpo, TShape::Pair, 1, 65501}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
+  TempDir dir;
+  TOutputFile file(dir.File("out"));
+  for (TOutputType type : {TOutputType::Png, TOutputType::Jpeg, TOutputType::Tiff}) {
+    try {
+      formats::MakeFrameWriter(type, file.Fd(), 0, 5, {});
+      ADD_FAILURE() << "no exception";
+    } catch (const formats::EUnwritablePicture& e) {
+      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture);
+    }
+  }
+  for (TOutputType type :
+       {TOutputType::Bmp, TOutputType::Png, TOutputType::Jps, TOutputType::Mpo}) {
+    try {
+      formats::MakePairWriter(type, file.Fd(), 5, 0, {});
+      ADD_FAILURE() << "no exception";
+    } catch (const formats::EUnwritablePicture& e) {
+      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture);
+    }
+  }
+}
+
+TEST(WriterArgumentsTest, RefusesSizesAndQualitiesOutsideTheirRange) {
+  TempDir dir;
+  TOutputFile file(dir.File("out"));
+  TWriteOptions quality0;
+  quality0.Quality = 0;
+  TWriteOptions quality101;
+  quality101.Quality = 101;
+  EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Png, file.Fd(), -1, 5, {}),
+               std::invalid_argument);
+  EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Png, file.Fd(), 1 << 15, 1 << 14, {}),
+               std::invalid_argument);
+  EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Jpeg, file.Fd(), 5, 5, quality0),
+               std::invalid_argument);
+  EXPECT_THROW(formats::MakePairWriter(TOutputType::Mpo, file.Fd(), 5, 5, quality101),
+               std::invalid_argument);
+  EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Jps, file.Fd(), 5, 5, {}),
+               std::invalid_argument);
+}
+
+}  // namespace
