@@ -1,0 +1,104 @@
+#include "run.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "command_line.h"
+#include "graphics/safe_file.h"
+#include "interrupts.h"
+#include "messages.h"
+#include "plan.h"
+#include "report.h"
+#include "split_file.h"
+#include "workers.h"
+
+namespace cli {
+namespace {
+
+std::vector<std::string> NamesOf(const Job& job) {
+  std::vector<std::string> names;
+  for (const Output& output : job.Outputs) {
+    if (output.Name != kStandardStream) names.push_back(output.Name);
+  }
+  return names;
+}
+
+// What the signal thread reaches of the run: the flag that stops new inputs
+// and the report, while one exists.
+std::mutex g_runLock;
+std::atomic<bool> g_stop{false};
+Report* g_report = nullptr;
+
+// Stops new inputs, removes every temporary (waiting for a commit under
+// way, so no input is left with only some of its outputs) and ends the
+// process with 128 + the signal, as shells report a killed command.
+[[noreturn]] void StopOnSignal(int signal) {
+  g_stop = true;
+  const std::string line = Format(Texts().Interrupted, {SignalName(signal)});
+  {
+    std::lock_guard lock(g_runLock);
+    if (g_report) {
+      g_report->Interrupted(line);
+    } else {
+      std::fprintf(stderr, "stereo-split: %s\n", line.c_str());
+    }
+  }
+  graphics::AbandonAllPendingFiles();
+  std::fflush(stderr);
+  ::_exit(128 + signal);
+}
+
+// Makes the report known to the signal thread for as long as it lives.
+class ReportForSignals {
+ public:
+  explicit ReportForSignals(Report& report) {
+    std::lock_guard lock(g_runLock);
+    g_report = &report;
+  }
+  ~ReportForSignals() {
+    std::lock_guard lock(g_runLock);
+    g_report = nullptr;
+  }
+  ReportForSignals(const ReportForSignals&) = delete;
+  ReportForSignals& operator=(const ReportForSignals&) = delete;
+};
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+  ChooseLanguageFromEnvironment();
+  // Before anything can block: reading a list from a terminal, say.
+  BlockInterrupts();
+  WatchInterrupts(&StopOnSignal);
+  const ParseResult parsed = ParseCommandLine(argc, argv);
+  if (!parsed.Options) return parsed.ExitStatus;
+  const CommandLine& options = *parsed.Options;
+
+  Plan plan;
+  try {
+    plan = MakePlan(options);
+  } catch (const Refusal& refusal) {
+    std::fprintf(stderr, "stereo-split: %s\n", refusal.Text.c_str());
+    return kExitUsage;
+  }
+
+  Report report({plan.Jobs.size() + plan.Skipped, options.Batch, options.Quiet, options.Verbose});
+  const ReportForSignals known(report);
+  report.Skipped(plan.Skipped);
+  const SplitSettings settings{options.Flip, options.Colour, options.Quality};
+  RunOnWorkers(plan.Jobs.size(), options.Batch ? options.Jobs : 1, g_stop, [&](std::size_t i) {
+    const Job& job = plan.Jobs[i];
+    if (const auto message = SplitFile(job, settings)) {
+      report.Failed(job.Input, *message);
+    } else {
+      report.Written(NamesOf(job));
+    }
+  });
+  report.Finish();
+  return report.AnyFailed() ? kExitSomeFailed : kExitSuccess;
+}
+
+}  // namespace cli
