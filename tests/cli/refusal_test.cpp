@@ -81,7 +81,7 @@ TEST_P(RefusalTest, ExitsWithTwoAndOneLineAndWritesNothing) {
   std::vector<std::string> args;
   for (const std::string& arg : c.Args) args.push_back(Expand(arg, places));
 
-  const RunResult result = w.Run(args, {.Locale = "C"});
+  const RunResult result = w.Run(args, {.Locale = {"LC_ALL=C"}});
 
   EXPECT_EQ(result.ExitStatus, kExitUsage);
   EXPECT_EQ(result.Err, "stereo-split: " + Expand(c.Line, places) + "\n");

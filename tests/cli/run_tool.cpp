@@ -45,7 +45,7 @@ std::vector<std::string> Environment(const RunOptions& options) {
       env.push_back(text);
     }
   }
-  if (!options.Locale.empty()) env.push_back("LC_ALL=" + options.Locale);
+  env.insert(env.end(), options.Locale.begin(), options.Locale.end());
   return env;
 }
 

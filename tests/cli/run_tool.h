@@ -15,8 +15,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-  // LC_ALL for the run; the other locale variables are removed. Empty: none set.
-  std::string Locale = "de_DE.UTF-8";
+  // The locale variables of the run (as "LC_ALL=de_DE.UTF-8"); the caller's
+  // LC_ALL, LC_MESSAGES and LANG are removed.
+  std::vector<std::string> Locale = {"LC_ALL=de_DE.UTF-8"};
   std::string Stdin = "/dev/null";
 };
 
