@@ -401,4 +401,24 @@ TEST(CommandLineTest, HelpAndVersionExitWithZero) {
   EXPECT_EQ(version.Out, "stereo-split " STEREO_VERSION "\n");
 }
 
+TEST(StandardStreamTest, InputDashIsReadByContentAndPairDashGoesToStdout) {
+  Workspace w;
+  const std::string anaglyph = Put(w.Root.File("anaglyph.dat"), kAnaglyph);
+  const std::string garbage = Put(w.Root.File("garbage.dat"), {'G', 'I', 'F', '8'});
+
+  const RunResult frames = w.Run({"-", w.Out + "/l.bmp", w.Out + "/r.bmp"}, {.Stdin = anaglyph});
+  const RunResult pair = w.Run({"--flip", "--pair", "-", "-"}, {.Stdin = anaglyph});
+  const RunResult unknown = w.Run({"-", w.Out + "/x.bmp", w.Out + "/y.bmp"}, {.Stdin = garbage});
+
+  EXPECT_EQ(frames.ExitStatus, kExitSuccess) << frames.Err;
+  EXPECT_EQ(FramePixels(w.Out + "/l.bmp"), kRedGrey);
+  EXPECT_EQ(FramePixels(w.Out + "/r.bmp"), kBlueGrey);
+  EXPECT_EQ(pair.ExitStatus, kExitSuccess) << pair.Err;
+  EXPECT_EQ(PixelsOfBytes({pair.Out.begin(), pair.Out.end()}, 4), Joined(kBlueGrey, kRedGrey));
+  EXPECT_EQ(unknown.ExitStatus, kExitSomeFailed);
+  EXPECT_EQ(unknown.Err,
+            ErrorLine("-", "Die Standardeingabe enthält kein Bild eines bekannten Typs.") + "\n");
+  EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"l.bmp", "r.bmp"}));
+}
+
 }  // namespace
