@@ -151,7 +151,8 @@ bool ParseShard(const std::string& text, unsigned& index, unsigned& count) {
   return true;
 }
 
-std::vector<std::string> SplitList(const std::string& bytes, bool nulSeparated) {
+std::optional<std::vector<std::string>> SplitList(const std::string& bytes, bool nulSeparated) {
+  if (!nulSeparated && bytes.find('\0') != std::string::npos) return std::nullopt;
   const char separator = nulSeparated ? '\0' : '\n';
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -210,7 +211,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (filesFrom->count() > 0) {
       options.FilesFrom = raw.FilesFrom;
       const auto listed = SplitList(ReadList(raw.FilesFrom), options.NulSeparated);
-      options.Files.insert(options.Files.end(), listed.begin(), listed.end());
+      if (!listed) throw UsageError{Format(Texts().ListHoldsNul, {raw.FilesFrom})};
+      options.Files.insert(options.Files.end(), listed->begin(), listed->end());
     }
     CheckForm(options);
   } catch (const CLI::ParseError& e) {

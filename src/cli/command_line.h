@@ -48,7 +48,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv);
 bool ParseShard(const std::string& text, unsigned& index, unsigned& count);
 
 // The names in a list: one a line, or NUL-terminated; empty names dropped,
-// the last one need not be terminated.
-std::vector<std::string> SplitList(const std::string& bytes, bool nulSeparated);
+// the last one need not be terminated. Nothing for a list of lines that
+// holds a NUL byte, which no file name can: it is a NUL-separated list given
+// without -0, or not a list at all.
+std::optional<std::vector<std::string>> SplitList(const std::string& bytes, bool nulSeparated);
 
 }  // namespace cli

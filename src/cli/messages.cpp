@@ -20,7 +20,10 @@ bool IsGermanLocale(std::string_view locale) {
 }
 
 // Matches `text` against `pattern` from the front, collecting what each %s
-// and %d stands for; a %s takes as little as lets the rest match.
+// and %d stands for. A %d takes its digits; a %s followed by literal text
+// only is what remains before that text, so a long file name in a message
+// costs one pass; a %s with more placeholders after it takes as little as
+// lets the rest match.
 bool Match(std::string_view pattern, std::string_view text, std::vector<std::string>& values) {
   const auto at = pattern.find('%');
   if (at == std::string_view::npos || at + 1 >= pattern.size()) return pattern == text;
@@ -28,14 +31,26 @@ bool Match(std::string_view pattern, std::string_view text, std::vector<std::str
   const char kind = pattern[at + 1];
   const std::string_view rest = pattern.substr(at + 2);
   text.remove_prefix(at);
-  for (std::size_t length = 0; length <= text.size(); ++length) {
-    if (kind == 'd' && length > 0) {
-      const char c = text[length - 1];
-      const bool sign = length == 1 && c == '-';
-      if (!sign && !std::isdigit(static_cast<unsigned char>(c))) return false;
+  if (kind == 'd') {
+    std::size_t length = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t sign = length;
+    while (length < text.size() && std::isdigit(static_cast<unsigned char>(text[length]))) {
+      ++length;
     }
+    if (length == sign) return false;
     values.emplace_back(text.substr(0, length));
-    if ((kind != 'd' || length > 0) && Match(rest, text.substr(length), values)) return true;
+    if (Match(rest, text.substr(length), values)) return true;
+    values.pop_back();
+    return false;
+  }
+  if (rest.find('%') == std::string_view::npos) {
+    if (text.size() < rest.size() || !text.ends_with(rest)) return false;
+    values.emplace_back(text.substr(0, text.size() - rest.size()));
+    return true;
+  }
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    values.emplace_back(text.substr(0, length));
+    if (Match(rest, text.substr(length), values)) return true;
     values.pop_back();
   }
   return false;

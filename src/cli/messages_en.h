@@ -57,6 +57,7 @@ inline constexpr TTexts kTexts{
     .StdinInBatch = "- (standard input) has no name for --out-dir",
     .StdoutNeedsPair = "- (standard output) takes only a pair: use --pair INPUT -",
     .ListUnreadable = "Cannot read the list %s",
+    .ListHoldsNul = "The list %s holds a NUL byte: names that end with NUL need -0",
     .UnknownOutputType = "Unknown output type (.%s)",
     .PairTypeAsFrame = "A .%s file holds a pair: use --pair",
     .NotInThisBuild = "%s is not part of this build",

@@ -1,10 +1,10 @@
 #include "run.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "command_line.h"
 #include "graphics/safe_file.h"
@@ -27,44 +27,31 @@ std::vector<std::string> NamesOf(const Job& job) {
 }
 
 // What the signal thread reaches of the run: the flag that stops new inputs
-// and the report, while one exists.
-std::mutex g_runLock;
+// and the report, once there is one.
 std::atomic<bool> g_stop{false};
-Report* g_report = nullptr;
+std::atomic<Report*> g_report{nullptr};
+// Held by the signal thread from the signal to its _exit, and by the main
+// thread from the end of the work to its exit, so that one of them decides
+// how the process ends and the other never gets there. A plain pthread
+// mutex, as it is still locked when the process ends.
+pthread_mutex_t g_endLock = PTHREAD_MUTEX_INITIALIZER;
 
 // Stops new inputs, removes every temporary (waiting for a commit under
 // way, so no input is left with only some of its outputs) and ends the
 // process with 128 + the signal, as shells report a killed command.
 [[noreturn]] void StopOnSignal(int signal) {
+  pthread_mutex_lock(&g_endLock);
   g_stop = true;
   const std::string line = Format(Texts().Interrupted, {SignalName(signal)});
-  {
-    std::lock_guard lock(g_runLock);
-    if (g_report) {
-      g_report->Interrupted(line);
-    } else {
-      std::fprintf(stderr, "stereo-split: %s\n", line.c_str());
-    }
+  if (Report* report = g_report) {
+    report->Interrupted(line);
+  } else {
+    std::fprintf(stderr, "stereo-split: %s\n", line.c_str());
   }
   graphics::AbandonAllPendingFiles();
   std::fflush(stderr);
   ::_exit(128 + signal);
 }
-
-// Makes the report known to the signal thread for as long as it lives.
-class ReportForSignals {
- public:
-  explicit ReportForSignals(Report& report) {
-    std::lock_guard lock(g_runLock);
-    g_report = &report;
-  }
-  ~ReportForSignals() {
-    std::lock_guard lock(g_runLock);
-    g_report = nullptr;
-  }
-  ReportForSignals(const ReportForSignals&) = delete;
-  ReportForSignals& operator=(const ReportForSignals&) = delete;
-};
 
 }  // namespace
 
@@ -86,7 +73,7 @@ int Run(int argc, char** argv) {
   }
 
   Report report({plan.Jobs.size() + plan.Skipped, options.Batch, options.Quiet, options.Verbose});
-  const ReportForSignals known(report);
+  g_report = &report;
   report.Skipped(plan.Skipped);
   const SplitSettings settings{options.Flip, options.Colour, options.Quality};
   RunOnWorkers(plan.Jobs.size(), options.Batch ? options.Jobs : 1, g_stop, [&](std::size_t i) {
@@ -97,6 +84,8 @@ int Run(int argc, char** argv) {
       report.Written(NamesOf(job));
     }
   });
+  // A signal from here on finds the work done and leaves the ending to us.
+  pthread_mutex_lock(&g_endLock);
   report.Finish();
   return report.AnyFailed() ? kExitSomeFailed : kExitSuccess;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ TEST(SplitListTest, NamesKeepBlanksAndNewlinesOnlyWithNul) {
   EXPECT_EQ(cli::SplitList("unterminated", false), (Names{"unterminated"}));
   EXPECT_EQ(cli::SplitList(std::string("x\ny\0\0z", 6), true), (Names{"x\ny", "z"}));
   EXPECT_EQ(cli::SplitList("", true), Names{});
+  // No file name holds a NUL: such a list of lines is refused whole.
+  EXPECT_EQ(cli::SplitList(std::string("x\0y\n", 4), false), std::nullopt);
 }
 
 struct TypeCase {

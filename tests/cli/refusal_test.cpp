@@ -30,7 +30,8 @@ std::map<std::string, std::string> Places(const Workspace& w) {
           {"{HARD}", w.Out + "/hard.bmp"},
           {"{INLINK}", w.Out + "/in-link.bmp"},
           {"{INHARD}", w.Out + "/in-hard.bmp"},
-          {"{LIST}", w.In + "/no-list.txt"}};
+          {"{LIST}", w.In + "/no-list.txt"},
+          {"{NULLIST}", w.In + "/nul-list"}};
 }
 
 std::string Expand(std::string text, const std::map<std::string, std::string>& places) {
@@ -57,6 +58,10 @@ void LinkToInput(const std::map<std::string, std::string>& at) {
 }
 void HardLinkOfInput(const std::map<std::string, std::string>& at) {
   fs::create_hard_link(at.at("{IN}"), at.at("{INHARD}"));
+}
+void NulSeparatedList(const std::map<std::string, std::string>& at) {
+  const std::string list = at.at("{IN}") + '\0' + at.at("{IN}") + '\0';
+  Put(at.at("{NULLIST}"), {list.begin(), list.end()});
 }
 void SecondInput(const std::map<std::string, std::string>& at) { Put(at.at("{IN2}"), kAnaglyph); }
 
@@ -137,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StdinInBatch",
                     {"--out-dir", "{OUT}", "-"},
                     "- (standard input) has no name for --out-dir."},
+        RefusalCase{"NulInListOfLines",
+                    {"--files-from", "{NULLIST}", "--out-dir", "{OUT}"},
+                    "The list {NULLIST} holds a NUL byte: names that end with NUL need -0.",
+                    NulSeparatedList},
         RefusalCase{"ListMissing",
                     {"--files-from", "{LIST}", "--out-dir", "{OUT}"},
                     "Cannot read the list {LIST}."}),
