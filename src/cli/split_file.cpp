@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -9,8 +10,10 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "graphics/bmp_reader.h"
 #include "graphics/bmp_writer.h"
 #include "graphics/exceptions.h"
 #include "graphics/limits.h"
@@ -18,6 +21,7 @@
 #include "graphics/stream.h"
 #include "messages.h"
 #include "stereo/commands.h"
+#include "stereo/streaming_split.h"
 
 namespace cli {
 namespace {
@@ -62,23 +66,13 @@ const char* ExtensionByContent(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
-void Widen(graphics::TBitmap& bitmap) {
-  bitmap.SetHandleType(graphics::bmDIB);
-  bitmap.SetPixelFormat(graphics::pf32bit);
-}
-
-// The split of the window's open command, on a picture read from memory.
-void SplitStandardInput(graphics::TPicture& left, graphics::TPicture& right) {
-  const std::vector<std::uint8_t> bytes = ReadStandardInput();
-  const char* extension = ExtensionByContent(bytes);
-  if (!extension) throw ToolFailure{Texts().StdinUnknownType};
+// The whole-picture split of the window's open command, on bytes in memory
+// whose kind `extension` names.
+void SplitLoaded(std::span<const std::uint8_t> bytes, const char* extension,
+                 graphics::TPicture& left, graphics::TPicture& right) {
   graphics::TMemoryStream stream(bytes);
   left.LoadFromStream(stream, std::string("-.") + extension);
-  right.Bitmap().Assign(left.Bitmap());
-  Widen(left.Bitmap());
-  frames::GreyFromRed(stereo::FrameBuffer(left.Bitmap()));
-  Widen(right.Bitmap());
-  frames::GreyFromBlue(stereo::FrameBuffer(right.Bitmap()));
+  stereo::SplitFrames(left.Bitmap(), right.Bitmap());
 }
 
 std::span<const std::byte> Bytes(const std::string& text) { return std::as_bytes(std::span(text)); }
@@ -110,8 +104,29 @@ void WriteToStandardOutput(std::span<const std::byte> bytes) {
   }
 }
 
-// Every output goes to a temporary first; only when all are complete are
-// they renamed, in one step an interrupt cannot split.
+// Each input's outputs as pending files: temporaries until all are
+// complete, then renamed in one step an interrupt cannot split.
+class PendingOutputs {
+ public:
+  explicit PendingOutputs(const Job& job) {
+    for (const Output& output : job.Outputs) {
+      files_.push_back(std::make_unique<graphics::TPendingFile>(output.Name));
+    }
+  }
+  graphics::TPendingFile& operator[](std::size_t i) { return *files_[i]; }
+  void Commit() {
+    std::vector<graphics::TPendingFile*> files;
+    for (const auto& file : files_) {
+      file->Finish();
+      files.push_back(file.get());
+    }
+    graphics::CommitTogether(files);
+  }
+
+ private:
+  std::vector<std::unique_ptr<graphics::TPendingFile>> files_;
+};
+
 void WriteFrames(const Job& job, const std::vector<const graphics::TBitmap*>& frames) {
   if (job.Outputs.front().Name == kStandardStream) {
     const graphics::TBitmap& frame = *frames.front();
@@ -120,31 +135,32 @@ void WriteFrames(const Job& job, const std::vector<const graphics::TBitmap*>& fr
     WriteToStandardOutput(Bytes(frame));
     return;
   }
-  std::vector<std::unique_ptr<graphics::TPendingFile>> files;
-  for (const Output& output : job.Outputs) {
-    files.push_back(std::make_unique<graphics::TPendingFile>(output.Name));
+  PendingOutputs files(job);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i]->Empty()) continue;
+    files[i].Write(Bytes(graphics::BitmapFileHeaders(*frames[i])));
+    files[i].Write(Bytes(*frames[i]));
   }
-  std::vector<graphics::TPendingFile*> commit;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!frames[i]->Empty()) {
-      files[i]->Write(Bytes(graphics::BitmapFileHeaders(*frames[i])));
-      files[i]->Write(Bytes(*frames[i]));
-    }
-    files[i]->Finish();
-    commit.push_back(files[i].get());
-  }
-  graphics::CommitTogether(commit);
+  files.Commit();
 }
 
-void Split(const Job& job, const SplitSettings& settings) {
-  graphics::TPicture left;
-  graphics::TPicture right;
-  if (job.Input == kStandardStream) {
-    SplitStandardInput(left, right);
-  } else {
-    stereo::SplitAnaglyph(left, right, job.Input);
-  }
-  if (settings.Flip) {
+// Two BMP frames from a BMP file, row by row: memory stays at a few rows
+// whatever the picture's size, and the files are what the window saves.
+void SplitStreaming(graphics::TStream& stream, const Job& job, bool flip) {
+  const std::unique_ptr<graphics::TRowSource> source = graphics::OpenBitmapRows(stream);
+  const graphics::TRowPicture& picture = source->Picture();
+  const graphics::TBitmapHeaderValues values =
+      graphics::FrameHeaderOf(picture.Header, picture.NeedsConversion);
+  PendingOutputs files(job);
+  graphics::TBmpFrameWriter left(files[0], picture.Width, picture.Height, values);
+  graphics::TBmpFrameWriter right(files[1], picture.Width, picture.Height, values);
+  stereo::SplitRows(*source, left, right, flip);
+  files.Commit();
+}
+
+// The window's way: the whole picture loaded, split, flipped and saved.
+void SplitWhole(const Job& job, bool flip, graphics::TPicture& left, graphics::TPicture& right) {
+  if (flip) {
     graphics::TBitmap swap;
     stereo::ExchangeFrames(left, right, swap);
   }
@@ -154,6 +170,37 @@ void Split(const Job& job, const SplitSettings& settings) {
   } else {
     WriteFrames(job, {&left.Bitmap(), &right.Bitmap()});
   }
+}
+
+bool IsBitmapName(const std::string& name) {
+  std::string extension = graphics::ExtensionOf(name);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "bmp";
+}
+
+// Frames of a BMP input stream; a pair, and the other kinds the window
+// reads (icons and metafiles, which give empty frames), go the window's way.
+void Split(const Job& job, const SplitSettings& settings) {
+  graphics::TPicture left;
+  graphics::TPicture right;
+  if (job.Input == kStandardStream) {
+    const std::vector<std::uint8_t> bytes = ReadStandardInput();
+    const char* extension = ExtensionByContent(bytes);
+    if (!extension) throw ToolFailure{Texts().StdinUnknownType};
+    if (!job.Pair && std::string_view(extension) == "bmp") {
+      graphics::TMemoryStream stream(bytes);
+      SplitStreaming(stream, job, settings.Flip);
+      return;
+    }
+    SplitLoaded(bytes, extension, left, right);
+  } else if (!job.Pair && IsBitmapName(job.Input)) {
+    graphics::TFileStream stream(job.Input);
+    SplitStreaming(stream, job, settings.Flip);
+    return;
+  } else {
+    stereo::SplitAnaglyph(left, right, job.Input);
+  }
+  SplitWhole(job, settings.Flip, left, right);
 }
 
 }  // namespace
