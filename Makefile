@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= $(if $(CI),-DSTEREO_WERROR=ON)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan-test bench fuzz clean
+.PHONY: all deps build run test asan-test bench fuzz package clean
 
 all: build
 
@@ -29,6 +29,11 @@ asan-test: deps
 	cmake --preset asan $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# The Debian package in $(BUILD)/package/, then the test that unpacks it.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	ctest --preset dev -L package
 
 bench: deps
 	cmake --preset bench

@@ -234,5 +234,10 @@ int main(int argc, char** argv) {
   Write(out / "fuzz_picture" / "ico", icons, 1);
   Write(out / "fuzz_picture" / "emf", metafiles, 2);
   Write(out / "fuzz_picture" / "wmf", metafiles, 3);
+  // fuzz_cli_list: the first byte's lowest bit chooses NUL separation.
+  const auto text = [](const std::string& list) { return Bytes(list.begin(), list.end()); };
+  constexpr char kNulList[] = "\1new\nline.bmp\0\0002/3";
+  Write(out / "fuzz_cli_list", {{"lines", text("\na b.bmp\n\n1/4\nDatei x kann nicht\n")},
+                                {"nul", text(std::string(kNulList, sizeof kNulList - 1))}});
   return 0;
 }

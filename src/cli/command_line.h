@@ -1,5 +1,5 @@
 #pragma once
-// What the user asked for: either one input with its two output files, or
+// What the user asked for: one input with its two frames or its pair, or
 // many inputs written into one folder.
 
 #include <optional>
@@ -12,11 +12,26 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// The name that stands for standard input or output.
+inline constexpr char kStandardStream[] = "-";
+
 struct CommandLine {
   bool Flip = false;
-  bool Batch = false;  // --out-dir given; otherwise Files are INPUT LEFT RIGHT
-  unsigned Jobs = 0;   // workers for a batch; never 0 after parsing
+  bool Pair = false;
+  bool Colour = false;
+  bool Batch = false;  // --out-dir given; otherwise Files are INPUT LEFT RIGHT or INPUT OUTPUT
+  bool NoClobber = false;
+  bool Quiet = false;
+  bool Verbose = false;
+  unsigned Jobs = 0;  // workers for a batch; never 0 after parsing
+  int Quality = 95;
   std::string OutDir;
+  std::optional<std::string> Format;  // the extension --format names, without a dot
+  std::optional<std::string> FilesFrom;
+  bool NulSeparated = false;
+  unsigned ShardIndex = 0;  // 0-based: --shard K/N gives K - 1
+  unsigned ShardCount = 1;
+  // The positional names; with --out-dir the list of --files-from follows.
   std::vector<std::string> Files;
 };
 
@@ -25,7 +40,17 @@ struct ParseResult {
   int ExitStatus = kExitSuccess;
 };
 
-// Prints help, the version or the parser's complaint itself.
+// Prints help, the version or the complaint itself, in the chosen language.
+// Reads --files-from, so that an unreadable list is a usage error too.
 ParseResult ParseCommandLine(int argc, const char* const* argv);
+
+// "K/N" with 1 <= K <= N; false for anything else.
+bool ParseShard(const std::string& text, unsigned& index, unsigned& count);
+
+// The names in a list: one a line, or NUL-terminated; empty names dropped,
+// the last one need not be terminated. Nothing for a list of lines that
+// holds a NUL byte, which no file name can: it is a NUL-separated list given
+// without -0, or not a list at all.
+std::optional<std::vector<std::string>> SplitList(const std::string& bytes, bool nulSeparated);
 
 }  // namespace cli

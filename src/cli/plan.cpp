@@ -1,55 +1,205 @@
 #include "plan.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <string_view>
+#include <map>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "graphics/exceptions.h"
 #include "messages.h"
+#include "split_file.h"
 
 namespace cli {
 namespace {
 
-// Built by appending, not by std::string::replace, which gcc 12 at -O3
-// warns about wrongly (-Wrestrict).
-std::string OutputTaken(const std::string& output, const std::string& earlierInput) {
-  std::string_view pattern = messages::kOutputTaken;
-  std::string text;
-  for (const std::string& value : {output, earlierInput}) {
-    const auto at = pattern.find("%s");
-    text.append(pattern.substr(0, at)).append(value);
-    pattern.remove_prefix(at + 2);
+namespace fs = std::filesystem;
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& text) {
+  throw Refusal{(name.empty() ? "" : name + ": ") + graphics::WithFullStop(text)};
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// One file as the clash checks see it: its name with the folders' links
+// resolved, and its device and inode when it exists.
+struct Identity {
+  std::string Path;
+  std::optional<std::pair<dev_t, ino_t>> Inode;
+};
+
+// A link is written through to what it names, even before that exists.
+fs::path FollowLinks(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  return graphics::WithFullStop(text.append(pattern));
+  return path;
 }
 
-Job BatchJob(const std::string& outDir, const std::string& input) {
-  const std::filesystem::path dir(outDir);
-  const std::string name = std::filesystem::path(input).stem().string();
-  return {input, (dir / (name + "-left.bmp")).string(), (dir / (name + "-right.bmp")).string()};
+Identity IdentityOf(const std::string& name) {
+  Identity identity;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(FollowLinks(name), error);
+  fs::path path = error ? fs::path(name) : fs::weakly_canonical(absolute, error);
+  if (error) path = absolute.lexically_normal();
+  identity.Path = path.string();
+  struct stat status {};
+  if (::stat(name.c_str(), &status) == 0) identity.Inode = {status.st_dev, status.st_ino};
+  return identity;
 }
 
-Plan BatchPlan(const CommandLine& options) {
-  Plan plan;
-  // Both outputs of a job share its NAME, so the left file alone tells a clash.
-  std::unordered_map<std::string, std::string> writerOf;
-  for (const std::string& input : options.Files) {
-    Job job = BatchJob(options.OutDir, input);
-    const auto [at, isNew] = writerOf.emplace(job.Left, input);
-    if (isNew) {
-      plan.Jobs.push_back(std::move(job));
-    } else {
-      plan.Refused.push_back({input, OutputTaken(job.Left, at->second)});
+// Who holds a file so far: an input, or the input whose output it is.
+struct Holder {
+  std::string Input;
+  bool IsInput = false;
+};
+
+class ClashCheck {
+ public:
+  void AddInput(const std::string& input) {
+    if (input != kStandardStream) Claim(IdentityOf(input), {input, true});
+  }
+  void AddOutput(const std::string& output, const std::string& input) {
+    if (output == kStandardStream) return;
+    const Identity identity = IdentityOf(output);
+    if (const Holder* holder = Find(identity)) {
+      if (holder->IsInput) Refuse(input, Format(Texts().OutputIsInput, {output}));
+      Refuse(input, Format(Texts().OutputTaken, {output, holder->Input}));
     }
+    Claim(identity, {input, false});
   }
-  return plan;
+
+ private:
+  const Holder* Find(const Identity& identity) const {
+    if (const auto at = byPath_.find(identity.Path); at != byPath_.end()) return &at->second;
+    if (identity.Inode) {
+      if (const auto at = byInode_.find(*identity.Inode); at != byInode_.end()) return &at->second;
+    }
+    return nullptr;
+  }
+  void Claim(const Identity& identity, const Holder& holder) {
+    byPath_.emplace(identity.Path, holder);
+    if (identity.Inode) byInode_.emplace(*identity.Inode, holder);
+  }
+
+  std::unordered_map<std::string, Holder> byPath_;
+  std::map<std::pair<dev_t, ino_t>, Holder> byInode_;
+};
+
+void CheckOutDir(const std::string& dir) {
+  std::error_code error;
+  const fs::file_status status = fs::status(dir, error);
+  if (!fs::exists(status)) Refuse("", Format(Texts().OutDirMissing, {dir}));
+  if (!fs::is_directory(status)) Refuse("", Format(Texts().OutDirNotFolder, {dir}));
+}
+
+// An output's type, refused when unknown, when a pair type stands for one
+// frame, or when this build has no writer for it.
+TOutputType CheckedType(const std::string& shownName, const std::string& typeName, bool pair) {
+  std::string extension;
+  const TOutputType type = OutputTypeOf(typeName, &extension);
+  if (type == TOutputType::Unknown) {
+    Refuse(shownName, Format(Texts().UnknownOutputType, {extension}));
+  }
+  if (IsPairType(type) && !pair) Refuse(shownName, Format(Texts().PairTypeAsFrame, {extension}));
+  if (!CanWrite(type, pair)) Refuse(shownName, Format(Texts().NotInThisBuild, {"." + extension}));
+  return type;
+}
+
+std::vector<Job> BatchJobs(const CommandLine& options) {
+  const std::string extension = options.Format.value_or("bmp");
+  const TOutputType formatType = OutputTypeOf("x." + extension);
+  const bool pair = options.Pair || IsPairType(formatType);
+  const TOutputType type = CheckedType("--format", "x." + extension, pair);
+  const fs::path dir(options.OutDir);
+  std::vector<Job> jobs;
+  jobs.reserve(options.Files.size());
+  for (const std::string& input : options.Files) {
+    const std::string name = fs::path(input).stem().string();
+    Job job{input, {}, pair};
+    if (pair) {
+      job.Outputs.push_back({(dir / (name + "." + extension)).string(), type});
+    } else {
+      job.Outputs.push_back({(dir / (name + "-left." + extension)).string(), type});
+      job.Outputs.push_back({(dir / (name + "-right." + extension)).string(), type});
+    }
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+Job SingleJob(const CommandLine& options) {
+  const std::vector<std::string>& files = options.Files;
+  Job job{files[0], {}, options.Pair};
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const bool toStdout = files[i] == kStandardStream;
+    const std::string typeName = toStdout ? "x." + options.Format.value_or("bmp") : files[i];
+    job.Outputs.push_back(
+        {files[i], CheckedType(toStdout ? "--format" : files[i], typeName, options.Pair)});
+  }
+  return job;
+}
+
+bool AllExist(const Job& job) {
+  return std::all_of(job.Outputs.begin(), job.Outputs.end(), [](const Output& output) {
+    std::error_code error;
+    return output.Name != kStandardStream && fs::exists(output.Name, error);
+  });
 }
 
 }  // namespace
 
+TOutputType OutputTypeOf(const std::string& name, std::string* extension) {
+  std::string found = fs::path(name).extension().string();
+  if (!found.empty()) found.erase(0, 1);
+  if (extension) *extension = found;
+  static const std::map<std::string, TOutputType> kTypes{
+      {"", TOutputType::Bmp},      {"bmp", TOutputType::Bmp},   {"png", TOutputType::Png},
+      {"jpg", TOutputType::Jpeg},  {"jpeg", TOutputType::Jpeg}, {"tif", TOutputType::Tiff},
+      {"tiff", TOutputType::Tiff}, {"jps", TOutputType::Jps},   {"mpo", TOutputType::Mpo},
+  };
+  const auto at = kTypes.find(Lower(found));
+  return at == kTypes.end() ? TOutputType::Unknown : at->second;
+}
+
+bool IsPairType(TOutputType type) { return type == TOutputType::Jps || type == TOutputType::Mpo; }
+
 Plan MakePlan(const CommandLine& options) {
-  if (options.Batch) return BatchPlan(options);
-  return {{{options.Files[0], options.Files[1], options.Files[2]}}, {}};
+  if (options.Colour && !CanRecoverColour()) {
+    Refuse("", Format(Texts().NotInThisBuild, {"--colour"}));
+  }
+  if (options.Batch) CheckOutDir(options.OutDir);
+  const std::vector<Job> jobs =
+      options.Batch ? BatchJobs(options) : std::vector<Job>{SingleJob(options)};
+
+  ClashCheck clashes;
+  for (const Job& job : jobs) clashes.AddInput(job.Input);
+  for (const Job& job : jobs) {
+    for (const Output& output : job.Outputs) clashes.AddOutput(output.Name, job.Input);
+  }
+
+  // By position in the list as given, so that every task of a job array
+  // takes its own part without knowing of the others.
+  Plan plan;
+  for (std::size_t i = options.ShardIndex; i < jobs.size(); i += options.ShardCount) {
+    if (options.NoClobber && AllExist(jobs[i])) {
+      ++plan.Skipped;
+    } else {
+      plan.Jobs.push_back(jobs[i]);
+    }
+  }
+  return plan;
 }
 
 }  // namespace cli

@@ -1,7 +1,8 @@
 #pragma once
-// The command line turned into work: which input goes to which two files,
-// and which inputs are refused before any work starts.
+// The command line turned into work: which input goes to which files, every
+// clash between names found before anything is written.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,24 +10,41 @@
 
 namespace cli {
 
-struct Job {
-  std::string Input;
-  std::string Left;
-  std::string Right;
+// What an output's name (or --format) asks for.
+enum class TOutputType { Bmp, Png, Jpeg, Tiff, Jps, Mpo, Unknown };
+
+struct Output {
+  std::string Name;  // "-": standard output
+  TOutputType Type = TOutputType::Bmp;
 };
 
-struct Failure {
-  std::string Input;
-  std::string Message;  // as shown, full stop included
+struct Job {
+  std::string Input;  // "-": standard input
+  // Two frames, left then right; or one pair.
+  std::vector<Output> Outputs;
+  bool Pair = false;
 };
 
 struct Plan {
-  std::vector<Job> Jobs;
-  std::vector<Failure> Refused;
+  std::vector<Job> Jobs;    // this shard's inputs with outputs still to write
+  std::size_t Skipped = 0;  // inputs --no-clobber found done
 };
 
-// A batch input whose output names an earlier input already has is refused,
-// so that no two workers ever write one file.
+// A command that cannot succeed: exit 2 before any work, with one line.
+struct Refusal {
+  std::string Text;  // the whole line after "stereo-split: ", full stop included
+};
+
+// The type by extension, ignoring case: .bmp or none, .png, .jpg/.jpeg,
+// .tif/.tiff, .jps, .mpo; `extension` receives what was found.
+TOutputType OutputTypeOf(const std::string& name, std::string* extension = nullptr);
+bool IsPairType(TOutputType type);
+
+// Throws Refusal when an output type is unknown or cannot hold what it is
+// given, when --out-dir is not a folder, when two outputs are one file or an
+// output is one of the inputs (by name, through links, or by device and
+// inode where the file exists). Checks the whole list, then keeps this
+// shard's inputs and, with --no-clobber, drops those whose outputs all exist.
 Plan MakePlan(const CommandLine& options);
 
 }  // namespace cli

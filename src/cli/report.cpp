@@ -4,42 +4,77 @@
 
 #include <cstdio>
 
+#include "graphics/exceptions.h"
+#include "messages.h"
+
 namespace cli {
 namespace {
 
 constexpr std::size_t kBarWidth = 40;
 // Back to the start of the line and clear it, so a message replaces the bar.
 constexpr char kClearLine[] = "\r\033[K";
+constexpr char kTool[] = "stereo-split: ";
 
 }  // namespace
 
-Report::Report(std::size_t total, bool wantBar)
-    : total_(total), showBar_(wantBar && isatty(STDERR_FILENO) == 1) {
+Report::Report(const ReportSettings& settings)
+    : settings_(settings),
+      showBar_(settings.Batch && !settings.Quiet && isatty(STDERR_FILENO) == 1) {
   if (showBar_) Write(Bar());
 }
 
 void Report::Failed(const std::string& input, const std::string& message) {
   std::lock_guard lock(mutex_);
-  anyFailed_ = true;
-  ++done_;
-  const std::string line = "stereo-split: " + input + ": " + message + "\n";
-  Write(showBar_ ? kClearLine + line + Bar() : line);
+  ++failed_;
+  Done(kTool + input + ": " + graphics::WithFullStop(LocalLibraryMessage(message)) + "\n");
 }
 
-void Report::Succeeded() {
+void Report::Written(const std::vector<std::string>& files) {
   std::lock_guard lock(mutex_);
-  ++done_;
+  ++written_;
+  std::string lines;
+  if (settings_.Verbose) {
+    for (const std::string& file : files) lines += kTool + Format(Texts().Written, {file}) + "\n";
+  }
+  Done(lines);
+}
+
+void Report::Skipped(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  skipped_ += count;
   if (showBar_) Write(Bar());
 }
 
 void Report::Finish() {
   std::lock_guard lock(mutex_);
+  if (interrupted_) return;
   if (showBar_) Write("\n");
+  if (settings_.Batch && !settings_.Quiet) {
+    Write(kTool +
+          Format(Texts().Summary,
+                 {std::to_string(written_), std::to_string(skipped_), std::to_string(failed_)}) +
+          "\n");
+  }
+}
+
+void Report::Interrupted(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  interrupted_ = true;
+  Write((showBar_ ? kClearLine : "") + (kTool + line) + "\n");
 }
 
 bool Report::AnyFailed() const {
   std::lock_guard lock(mutex_);
-  return anyFailed_;
+  return failed_ > 0;
+}
+
+void Report::Done(const std::string& lines) {
+  if (interrupted_) return;
+  if (showBar_) {
+    Write(lines.empty() ? Bar() : kClearLine + lines + Bar());
+  } else if (!lines.empty()) {
+    Write(lines);
+  }
 }
 
 void Report::Write(const std::string& text) {
@@ -48,9 +83,11 @@ void Report::Write(const std::string& text) {
 }
 
 std::string Report::Bar() const {
-  const std::size_t filled = total_ == 0 ? kBarWidth : done_ * kBarWidth / total_;
+  const std::size_t done = written_ + skipped_ + failed_;
+  const std::size_t total = settings_.Total;
+  const std::size_t filled = total == 0 ? kBarWidth : done * kBarWidth / total;
   return "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "] " +
-         std::to_string(done_) + "/" + std::to_string(total_);
+         std::to_string(done) + "/" + std::to_string(total);
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #pragma once
-// One input's whole work: split, exchange when asked, write both frames.
+// One input's whole work: read, split, exchange when asked, and write every
+// output of it, which appear together or not at all.
 
 #include <optional>
 #include <string>
@@ -8,8 +9,19 @@
 
 namespace cli {
 
-// The message to report when the job failed, as the window's error box
-// would show it; nothing when both frames were written.
-std::optional<std::string> SplitFile(const Job& job, bool flip);
+struct SplitSettings {
+  bool Flip = false;
+  bool Colour = false;
+  int Quality = 95;
+};
+
+// What this build can write: the plan refuses the rest before any work.
+bool CanWrite(TOutputType type, bool pair);
+bool CanRecoverColour();
+
+// The message to report when the job failed, in the picture library's
+// German (or one of the tool's own texts); nothing when every output was
+// written. A failed job leaves none of its new outputs behind.
+std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings);
 
 }  // namespace cli

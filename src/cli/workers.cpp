@@ -1,18 +1,17 @@
 #include "workers.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace cli {
 
-void RunOnWorkers(std::size_t count, unsigned workers,
+void RunOnWorkers(std::size_t count, unsigned workers, const std::atomic<bool>& stop,
                   const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   const auto drain = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
+    for (std::size_t i = next++; i < count && !stop; i = next++) work(i);
   };
   if (count == 0) return;
   const std::size_t threads = std::clamp<std::size_t>(workers, 1, count);

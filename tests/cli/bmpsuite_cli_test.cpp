@@ -60,7 +60,7 @@ std::set<std::string> LinesOf(const std::string& text) {
 }
 
 std::vector<std::string> Arguments(const std::string& outDir, const std::vector<fs::path>& files) {
-  std::vector<std::string> args = {"--out-dir", outDir};
+  std::vector<std::string> args = {"--quiet", "--out-dir", outDir};
   for (const fs::path& file : files) args.push_back(file.string());
   return args;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include "support/bmp_builder.h"
@@ -34,14 +35,36 @@ class SpawnActions {
   posix_spawn_file_actions_t actions_;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, const SpawnActions& actions) {
+// The caller's environment with the locale set as the options say.
+std::vector<std::string> Environment(const RunOptions& options) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (!text.starts_with("LC_ALL=") && !text.starts_with("LC_MESSAGES=") &&
+        !text.starts_with("LANG=")) {
+      env.push_back(text);
+    }
+  }
+  env.insert(env.end(), options.Locale.begin(), options.Locale.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const SpawnActions& actions,
+            const RunOptions& options = {}) {
   std::vector<std::string> argvStrings{STEREO_SPLIT_PATH};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argvStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(argvStrings);
+  std::vector<std::string> envStrings = Environment(options);
+  std::vector<char*> env = Pointers(envStrings);
   pid_t pid = 0;
-  if (posix_spawn(&pid, STEREO_SPLIT_PATH, actions.Get(), nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, STEREO_SPLIT_PATH, actions.Get(), nullptr, argv.data(), env.data()) != 0) {
     throw std::runtime_error("cannot start " STEREO_SPLIT_PATH);
   }
   return pid;
@@ -74,18 +97,37 @@ std::string DrainTerminal(int master) {
 
 }  // namespace
 
-RunResult RunStereoSplit(const std::vector<std::string>& args, const std::string& scratchDir) {
-  const std::string out = scratchDir + "/stdout.txt";
-  const std::string err = scratchDir + "/stderr.txt";
+RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& scratchDir,
+                         const RunOptions& options)
+    : scratchDir_(scratchDir) {
   SpawnActions actions;
-  actions.Open(STDIN_FILENO, "/dev/null", O_RDONLY);
-  actions.Open(STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC);
-  actions.Open(STDERR_FILENO, err, O_WRONLY | O_CREAT | O_TRUNC);
+  actions.Open(STDIN_FILENO, options.Stdin, O_RDONLY);
+  actions.Open(STDOUT_FILENO, scratchDir + "/stdout.txt", O_WRONLY | O_CREAT | O_TRUNC);
+  actions.Open(STDERR_FILENO, scratchDir + "/stderr.txt", O_WRONLY | O_CREAT | O_TRUNC);
+  pid_ = Spawn(args, actions, options);
+}
+
+RunningTool::~RunningTool() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    WaitFor(pid_);
+  }
+}
+
+void RunningTool::Send(int signal) const { kill(pid_, signal); }
+
+RunResult RunningTool::Wait() {
   RunResult result;
-  result.ExitStatus = WaitFor(Spawn(args, actions));
-  result.Out = Text(out);
-  result.Err = Text(err);
+  result.ExitStatus = WaitFor(pid_);
+  pid_ = -1;
+  result.Out = Text(scratchDir_ + "/stdout.txt");
+  result.Err = Text(scratchDir_ + "/stderr.txt");
   return result;
+}
+
+RunResult RunStereoSplit(const std::vector<std::string>& args, const std::string& scratchDir,
+                         const RunOptions& options) {
+  return RunningTool(args, scratchDir, options).Wait();
 }
 
 RunResult RunStereoSplitOnTerminal(const std::vector<std::string>& args) {

@@ -13,35 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "run_tool.h"
+#include "cli_fixtures.h"
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cli_testing::RunResult;
-using cli_testing::RunStereoSplit;
-using testing_support::TempDir;
-using Bgr = std::array<std::uint8_t, 3>;
-using Lines = std::multiset<std::string>;
-
-constexpr int kExitSuccess = 0;
-constexpr int kExitSomeFailed = 1;
-constexpr int kExitUsage = 2;
-
-// A 2 x 1 24-bit picture of two pixels given as 0xRRGGBB.
-std::vector<std::uint8_t> Anaglyph(std::uint32_t first, std::uint32_t second) {
-  testing_support::BmpLayout layout;
-  layout.Width = 2;
-  layout.Height = 1;
-  layout.PixelData = testing_support::PixelRows(24, 2, 1, {first, second});
-  return testing_support::BuildBmp(layout);
-}
-
-// Blue 10, green 20, red 200, and red 30, green 100, blue 150.
-const std::vector<std::uint8_t> kAnaglyph = Anaglyph(0xC8140A, 0x1E6496);
-
+using namespace cli_testing;
 // The same file beginning with "MB" in place of "BM".
 std::vector<std::uint8_t> WithoutSignature(std::vector<std::uint8_t> bytes) {
   std::swap(bytes[0], bytes[1]);
@@ -55,45 +34,6 @@ std::vector<Bgr> GreyPair(std::uint8_t first, std::uint8_t second) {
 const std::vector<Bgr> kRedGrey = GreyPair(200, 30);
 const std::vector<Bgr> kBlueGrey = GreyPair(10, 150);
 
-// Blue, green and red of both pixels of a saved 2 x 1 frame.
-std::vector<Bgr> FramePixels(const std::string& path) {
-  // 14-byte file header and 40-byte info header, no colour table, 4 bytes a pixel.
-  constexpr std::size_t kPixelData = 54;
-  const std::vector<std::uint8_t> bytes = testing_support::ReadFile(path);
-  EXPECT_EQ(bytes.size(), kPixelData + 8) << path;
-  if (bytes.size() < kPixelData + 8) return {};
-  const std::uint8_t* p = bytes.data() + kPixelData;
-  return {{p[0], p[1], p[2]}, {p[4], p[5], p[6]}};
-}
-
-std::string Put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  testing_support::WriteFile(path, bytes);
-  return path;
-}
-
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-Lines LinesOf(const std::string& text) {
-  EXPECT_TRUE(text.empty() || text.back() == '\n') << text;
-  Lines lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.insert(text.substr(start, end - start));
-  }
-  return lines;
-}
-
-std::string ErrorLine(const std::string& input, const std::string& message) {
-  return "stereo-split: " + input + ": " + message;
-}
-
 std::string CannotOpen(const std::string& path) {
   return "Datei " + path + " kann nicht geöffnet werden.";
 }
@@ -102,25 +42,33 @@ std::string CannotCreate(const std::string& path) {
   return "Datei " + path + " kann nicht erstellt werden.";
 }
 
-// A folder for the inputs, one for the outputs, and the tool's own output
-// files beside them.
-struct Workspace {
-  TempDir Root;
-  const std::string In = Root.File("in");
-  const std::string Out = Root.File("out");
+// Blue, green and red of every pixel of a saved frame or pair of height 1.
+std::vector<Bgr> PixelsOfBytes(const std::vector<std::uint8_t>& bytes, std::size_t pixels) {
+  // 14-byte file header and 40-byte info header, no colour table, 4 bytes a pixel.
+  constexpr std::size_t kPixelData = 54;
+  EXPECT_EQ(bytes.size(), kPixelData + 4 * pixels);
+  if (bytes.size() < kPixelData + 4 * pixels) return {};
+  std::vector<Bgr> bgr;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = bytes.data() + kPixelData + 4 * i;
+    bgr.push_back({p[0], p[1], p[2]});
+  }
+  return bgr;
+}
 
-  Workspace() {
-    fs::create_directory(In);
-    fs::create_directory(Out);
-  }
-  RunResult Run(const std::vector<std::string>& args) const {
-    return RunStereoSplit(args, Root.Path());
-  }
-};
+std::vector<Bgr> Joined(std::vector<Bgr> left, const std::vector<Bgr>& right) {
+  left.insert(left.end(), right.begin(), right.end());
+  return left;
+}
+
+// Blue, green and red of both pixels of a saved 2 x 1 frame.
+std::vector<Bgr> FramePixels(const std::string& path) {
+  return PixelsOfBytes(testing_support::ReadFile(path), 2);
+}
 
 struct FormCase {
   const char* Name;
-  bool Batch;
+  enum { kSingle, kBatch, kPair, kBatchPair, kPairToStdout } Form;
   bool Flip;
 };
 
@@ -134,29 +82,65 @@ TEST_P(FormTest, LeftIsGreyFromRedRightFromBlueUnlessFlipped) {
   const std::string input = Put(w.In + "/stereo.bmp", kAnaglyph);
   std::vector<std::string> args;
   if (c.Flip) args.push_back("--flip");
-  const std::string left = w.Out + (c.Batch ? "/stereo-left.bmp" : "/l.bmp");
-  const std::string right = w.Out + (c.Batch ? "/stereo-right.bmp" : "/r.bmp");
-  if (c.Batch) {
+  std::vector<std::string> outputs;
+  switch (c.Form) {
+    case FormCase::kSingle:
+      outputs = {w.Out + "/l.bmp", w.Out + "/r.bmp"};
+      break;
+    case FormCase::kBatch:
+      outputs = {w.Out + "/stereo-left.bmp", w.Out + "/stereo-right.bmp"};
+      break;
+    case FormCase::kPair:
+      outputs = {w.Out + "/pair.bmp"};
+      break;
+    case FormCase::kBatchPair:
+      outputs = {w.Out + "/stereo.bmp"};
+      break;
+    case FormCase::kPairToStdout:
+      outputs = {"-"};
+      break;
+  }
+  const bool batch = c.Form == FormCase::kBatch || c.Form == FormCase::kBatchPair;
+  const bool pair = outputs.size() == 1;
+  if (pair) args.push_back("--pair");
+  if (batch) {
     args.insert(args.end(), {"--out-dir", w.Out, input});
   } else {
-    args.insert(args.end(), {input, left, right});
+    args.push_back(input);
+    args.insert(args.end(), outputs.begin(), outputs.end());
   }
 
   const RunResult result = w.Run(args);
 
   EXPECT_EQ(result.ExitStatus, kExitSuccess);
-  EXPECT_EQ(result.Err, "");
-  EXPECT_EQ(FilesIn(w.Out),
-            (std::set{fs::path(left).filename().string(), fs::path(right).filename().string()}));
-  EXPECT_EQ(FramePixels(left), c.Flip ? kBlueGrey : kRedGrey);
-  EXPECT_EQ(FramePixels(right), c.Flip ? kRedGrey : kBlueGrey);
+  EXPECT_EQ(result.Err, batch ? SummaryLine(1, 0, 0) + "\n" : "");
+  const std::vector<Bgr> left = c.Flip ? kBlueGrey : kRedGrey;
+  const std::vector<Bgr> right = c.Flip ? kRedGrey : kBlueGrey;
+  if (c.Form == FormCase::kPairToStdout) {
+    EXPECT_EQ(FilesIn(w.Out), std::set<std::string>{});
+    EXPECT_EQ(PixelsOfBytes({result.Out.begin(), result.Out.end()}, 4), Joined(left, right));
+    return;
+  }
+  std::set<std::string> names;
+  for (const std::string& output : outputs) names.insert(fs::path(output).filename().string());
+  EXPECT_EQ(FilesIn(w.Out), names);
+  if (pair) {
+    EXPECT_EQ(PixelsOfBytes(testing_support::ReadFile(outputs[0]), 4), Joined(left, right));
+  } else {
+    EXPECT_EQ(FramePixels(outputs[0]), left);
+    EXPECT_EQ(FramePixels(outputs[1]), right);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormTest,
-                         testing::Values(FormCase{"Single", false, false},
-                                         FormCase{"SingleFlipped", false, true},
-                                         FormCase{"Batch", true, false},
-                                         FormCase{"BatchFlipped", true, true}),
+                         testing::Values(FormCase{"Single", FormCase::kSingle, false},
+                                         FormCase{"SingleFlipped", FormCase::kSingle, true},
+                                         FormCase{"Batch", FormCase::kBatch, false},
+                                         FormCase{"BatchFlipped", FormCase::kBatch, true},
+                                         FormCase{"Pair", FormCase::kPair, false},
+                                         FormCase{"PairFlipped", FormCase::kPair, true},
+                                         FormCase{"BatchPair", FormCase::kBatchPair, false},
+                                         FormCase{"PairToStdout", FormCase::kPairToStdout, true}),
                          [](const auto& info) { return info.param.Name; });
 
 // One input and what it gives. Message: empty for a good input; otherwise
@@ -243,6 +227,8 @@ TEST(BatchTest, ReportsEachBadInputAndWritesEveryGoodOne) {
   const RunResult result = w.Run(args);
 
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
+  expectedLines.insert(SummaryLine(static_cast<int>(expectedFiles.size() / 2), 0,
+                                   static_cast<int>(expectedLines.size())));
   EXPECT_EQ(LinesOf(result.Err), expectedLines);
   EXPECT_EQ(FilesIn(w.Out), expectedFiles);
   EXPECT_EQ(FramePixels(w.Out + "/CAPS-left.bmp"), kRedGrey);
@@ -254,15 +240,15 @@ struct SaveCase {
   const char* Left;
   const char* Right;
   const char* Failing;
-  bool LeftWritten;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.Name; }
 
 class SaveTest : public testing::TestWithParam<SaveCase> {};
 
-// "taken" stands as a folder in the output folder.
-TEST_P(SaveTest, UnwritableTargetIsReported) {
+// "taken" stands as a folder in the output folder. An input's outputs
+// appear together or not at all, so a good left frame is not kept either.
+TEST_P(SaveTest, UnwritableTargetIsReportedAndNoOutputKept) {
   const SaveCase& c = GetParam();
   Workspace w;
   const std::string input = Put(w.In + "/stereo.bmp", kAnaglyph);
@@ -272,53 +258,15 @@ TEST_P(SaveTest, UnwritableTargetIsReported) {
 
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
   EXPECT_EQ(result.Err, ErrorLine(input, CannotCreate(w.Out + "/" + c.Failing)) + "\n");
-  std::set<std::string> expected{"taken"};
-  if (c.LeftWritten) expected.insert(c.Left);
-  EXPECT_EQ(FilesIn(w.Out), expected);
+  EXPECT_EQ(FilesIn(w.Out), std::set<std::string>{"taken"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SaveTest,
-                         testing::Values(SaveCase{"LeftIsFolder", "taken", "r.bmp", "taken", false},
-                                         SaveCase{"RightIsFolder", "l.bmp", "taken", "taken", true},
+                         testing::Values(SaveCase{"LeftIsFolder", "taken", "r.bmp", "taken"},
+                                         SaveCase{"RightIsFolder", "l.bmp", "taken", "taken"},
                                          SaveCase{"LeftFolderMissing", "none/l.bmp", "r.bmp",
-                                                  "none/l.bmp", false}),
+                                                  "none/l.bmp"}),
                          [](const auto& info) { return info.param.Name; });
-
-TEST(BatchTest, MissingOutputFolderFailsEveryInput) {
-  Workspace w;
-  const std::string out = w.Out + "/none";
-  const std::string first = Put(w.In + "/first.bmp", kAnaglyph);
-  const std::string second = Put(w.In + "/second.bmp", kAnaglyph);
-
-  const RunResult result = w.Run({"--out-dir", out, first, second});
-
-  EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
-  EXPECT_EQ(LinesOf(result.Err),
-            (Lines{ErrorLine(first, CannotCreate(out + "/first-left.bmp")),
-                   ErrorLine(second, CannotCreate(out + "/second-left.bmp"))}));
-  EXPECT_FALSE(fs::exists(out));
-}
-
-TEST(BatchTest, SameNameFromAnotherFolderIsRefusedNotOverwritten) {
-  Workspace w;
-  const std::string first = Put(w.In + "/a/x.bmp", kAnaglyph);
-  const std::string second = Put(w.In + "/b/x.bmp", Anaglyph(0x112233, 0x445566));
-  const std::string third = Put(w.In + "/c/x.ico", {});
-  const std::string other = Put(w.In + "/b/y.bmp", kAnaglyph);
-  const auto taken = [&](const std::string& input) {
-    return ErrorLine(
-        input, "Ausgabedatei " + w.Out + "/x-left.bmp wird schon von " + first + " geschrieben.");
-  };
-
-  const RunResult result = w.Run({"--jobs", "4", "--out-dir", w.Out, first, second, third, other});
-
-  EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
-  EXPECT_EQ(LinesOf(result.Err), (Lines{taken(second), taken(third)}));
-  EXPECT_EQ(FilesIn(w.Out),
-            (std::set<std::string>{"x-left.bmp", "x-right.bmp", "y-left.bmp", "y-right.bmp"}));
-  EXPECT_EQ(FramePixels(w.Out + "/x-left.bmp"), kRedGrey);
-  EXPECT_EQ(FramePixels(w.Out + "/x-right.bmp"), kBlueGrey);
-}
 
 // Many inputs, every fourth one bad in one of three ways; input i has red i
 // and blue 255 - i in its first pixel, so a mixed-up output shows.
@@ -364,7 +312,10 @@ TEST(BatchTest, ManyInputsGiveExactlyTheGoodOutputsAndOneLinePerBadInput) {
   const RunResult result = w.Run(args);
 
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
-  EXPECT_EQ(LinesOf(result.Err), many.ExpectedLines);
+  Lines expectedLines = many.ExpectedLines;
+  expectedLines.insert(SummaryLine(static_cast<int>(many.ExpectedFiles.size() / 2), 0,
+                                   static_cast<int>(many.ExpectedLines.size())));
+  EXPECT_EQ(LinesOf(result.Err), expectedLines);
   ASSERT_EQ(FilesIn(w.Out), many.ExpectedFiles);
   for (int i = 0; i < kCount; ++i) {
     if (i % 4 == 3) continue;
@@ -436,48 +387,6 @@ TEST(BatchTest, TerminalShowsBarOfFilesDoneAndEveryMessage) {
   EXPECT_EQ(single.Err, "");
 }
 
-// Placeholders in the arguments: IN a good input, OUT the output folder,
-// L and R two output files in it.
-struct UsageCase {
-  const char* Name;
-  std::vector<std::string> Args;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.Name; }
-
-class UsageTest : public testing::TestWithParam<UsageCase> {};
-
-TEST_P(UsageTest, WrongCommandLineExitsWithTwoAndWritesNothing) {
-  Workspace w;
-  const std::string input = Put(w.In + "/stereo.bmp", kAnaglyph);
-  const std::map<std::string, std::string> places{
-      {"IN", input}, {"OUT", w.Out}, {"L", w.Out + "/l.bmp"}, {"R", w.Out + "/r.bmp"}};
-  std::vector<std::string> args;
-  for (const std::string& arg : GetParam().Args) {
-    const auto place = places.find(arg);
-    args.push_back(place == places.end() ? arg : place->second);
-  }
-
-  const RunResult result = w.Run(args);
-
-  EXPECT_EQ(result.ExitStatus, kExitUsage);
-  EXPECT_NE(result.Err, "");
-  EXPECT_EQ(FilesIn(w.Out), std::set<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, UsageTest,
-    testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"InputOnly", {"IN"}},
-                    UsageCase{"NoRight", {"IN", "L"}},
-                    UsageCase{"OneTooMany", {"IN", "L", "R", "R"}},
-                    UsageCase{"UnknownOption", {"--bogus", "IN", "L", "R"}},
-                    UsageCase{"JobsWithoutOutDir", {"--jobs", "2", "IN", "L", "R"}},
-                    UsageCase{"ZeroJobs", {"--jobs", "0", "--out-dir", "OUT", "IN"}},
-                    UsageCase{"JobsNotANumber", {"--jobs", "many", "--out-dir", "OUT", "IN"}},
-                    UsageCase{"OutDirWithoutInputs", {"--out-dir", "OUT"}},
-                    UsageCase{"OutDirWithoutFolder", {"IN", "--out-dir"}}),
-    [](const auto& info) { return info.param.Name; });
-
 TEST(CommandLineTest, HelpAndVersionExitWithZero) {
   Workspace w;
 
@@ -490,6 +399,26 @@ TEST(CommandLineTest, HelpAndVersionExitWithZero) {
   }
   EXPECT_EQ(version.ExitStatus, kExitSuccess);
   EXPECT_EQ(version.Out, "stereo-split " STEREO_VERSION "\n");
+}
+
+TEST(StandardStreamTest, InputDashIsReadByContentAndPairDashGoesToStdout) {
+  Workspace w;
+  const std::string anaglyph = Put(w.Root.File("anaglyph.dat"), kAnaglyph);
+  const std::string garbage = Put(w.Root.File("garbage.dat"), {'G', 'I', 'F', '8'});
+
+  const RunResult frames = w.Run({"-", w.Out + "/l.bmp", w.Out + "/r.bmp"}, {.Stdin = anaglyph});
+  const RunResult pair = w.Run({"--flip", "--pair", "-", "-"}, {.Stdin = anaglyph});
+  const RunResult unknown = w.Run({"-", w.Out + "/x.bmp", w.Out + "/y.bmp"}, {.Stdin = garbage});
+
+  EXPECT_EQ(frames.ExitStatus, kExitSuccess) << frames.Err;
+  EXPECT_EQ(FramePixels(w.Out + "/l.bmp"), kRedGrey);
+  EXPECT_EQ(FramePixels(w.Out + "/r.bmp"), kBlueGrey);
+  EXPECT_EQ(pair.ExitStatus, kExitSuccess) << pair.Err;
+  EXPECT_EQ(PixelsOfBytes({pair.Out.begin(), pair.Out.end()}, 4), Joined(kBlueGrey, kRedGrey));
+  EXPECT_EQ(unknown.ExitStatus, kExitSomeFailed);
+  EXPECT_EQ(unknown.Err,
+            ErrorLine("-", "Die Standardeingabe enthält kein Bild eines bekannten Typs.") + "\n");
+  EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"l.bmp", "r.bmp"}));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds the Debian package into a scratch folder, unpacks it and checks what
+# a user gets: every file in its place, stereo-split running from there,
+# every library of both binaries found, and lintian without errors.
+# Usage: check-package.sh CPACK BUILD_DIR VERSION
+set -eu
+cpack=$1 build_dir=$2 version=$3
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$cpack" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$scratch"/out/stereo_*.deb)
+dpkg-deb -x "$deb" "$scratch/root"
+usr=$scratch/root/usr
+
+for file in bin/stereo bin/stereo-split \
+  share/man/man1/stereo.1.gz share/man/man1/stereo-split.1.gz \
+  share/bash-completion/completions/stereo-split share/zsh/vendor-completions/_stereo-split \
+  share/applications/io.github.stereo.Stereo.desktop \
+  share/icons/hicolor/32x32/apps/io.github.stereo.Stereo.png \
+  share/metainfo/io.github.stereo.Stereo.metainfo.xml \
+  share/doc/stereo/copyright share/doc/stereo/changelog.gz; do
+  if [ ! -f "$usr/$file" ]; then
+    echo "missing from the package: /usr/$file"
+    exit 1
+  fi
+done
+
+got=$("$usr/bin/stereo-split" --version)
+if [ "$got" != "stereo-split $version" ]; then
+  echo "stereo-split --version from the package printed: $got"
+  exit 1
+fi
+
+for binary in "$usr/bin/stereo" "$usr/bin/stereo-split"; do
+  if file "$binary" | grep -q "not stripped"; then
+    echo "$binary is not stripped"
+    exit 1
+  fi
+  if ldd "$binary" | grep "not found"; then
+    echo "$binary needs libraries that are not there"
+    exit 1
+  fi
+done
+
+if [ -z "$(dpkg-deb -f "$deb" Depends)" ]; then
+  echo "the package names no dependencies"
+  exit 1
+fi
+
+if command -v lintian >/dev/null 2>&1; then
+  lintian --allow-root "$deb" >"$scratch/lintian.log" 2>&1 || true
+  if grep "^E:" "$scratch/lintian.log"; then
+    exit 1
+  fi
+fi
+echo "$(basename "$deb") unpacks, runs and passes lintian"
