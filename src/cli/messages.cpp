@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/messages.h"
 #include "messages_de.h"
 #include "messages_en.h"
 
@@ -105,8 +106,14 @@ std::string TranslateLibraryMessage(const std::string& german,
 
 std::string LocalLibraryMessage(const std::string& german) {
   if (g_language == TLanguage::German) return german;
-  static const std::vector<TTranslation> table(std::begin(english::kLibraryMessages),
-                                               std::end(english::kLibraryMessages));
+  static const std::vector<TTranslation> table = [] {
+    std::vector<TTranslation> all(std::begin(english::kLibraryMessages),
+                                  std::end(english::kLibraryMessages));
+    for (const formats::messages::TText& text : formats::messages::kAll) {
+      all.push_back({text.German, text.English});
+    }
+    return all;
+  }();
   return TranslateLibraryMessage(german, table);
 }
 

@@ -38,7 +38,6 @@ struct TTexts {
   const char* OutputIsInput;      // %s: the output
   // While working.
   const char* StdinTooLarge;
-  const char* StdinUnknownType;
   const char* Written;      // %s: the file (-v)
   const char* Summary;      // %d written, %d skipped, %d failed
   const char* Interrupted;  // %s: the signal's name, as SIGINT

@@ -66,7 +66,6 @@ inline constexpr TTexts kTexts{
     .OutputTaken = "Ausgabedatei %s wird schon von %s geschrieben",
     .OutputIsInput = "Ausgabedatei %s ist auch eine Eingabe",
     .StdinTooLarge = "Die Standardeingabe ist größer als das größte Bild",
-    .StdinUnknownType = "Die Standardeingabe enthält kein Bild eines bekannten Typs",
     .Written = "%s geschrieben",
     .Summary = "%d geschrieben, %d übersprungen, %d fehlgeschlagen",
     .Interrupted = "abgebrochen durch %s",

@@ -66,7 +66,6 @@ inline constexpr TTexts kTexts{
     .OutputTaken = "Output file %s is already written by %s",
     .OutputIsInput = "Output file %s is also an input",
     .StdinTooLarge = "Standard input is larger than the largest picture",
-    .StdinUnknownType = "Standard input holds no picture of a known type",
     .Written = "%s written",
     .Summary = "%d written, %d skipped, %d failed",
     .Interrupted = "interrupted by %s",

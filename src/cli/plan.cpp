@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
   throw Refusal{(name.empty() ? "" : name + ": ") + graphics::WithFullStop(text)};
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // One file as the clash checks see it: its name with the folders' links
 // resolved, and its device and inode when it exists.
 struct Identity {
@@ -164,16 +158,8 @@ TOutputType OutputTypeOf(const std::string& name, std::string* extension) {
   std::string found = fs::path(name).extension().string();
   if (!found.empty()) found.erase(0, 1);
   if (extension) *extension = found;
-  static const std::map<std::string, TOutputType> kTypes{
-      {"", TOutputType::Bmp},      {"bmp", TOutputType::Bmp},   {"png", TOutputType::Png},
-      {"jpg", TOutputType::Jpeg},  {"jpeg", TOutputType::Jpeg}, {"tif", TOutputType::Tiff},
-      {"tiff", TOutputType::Tiff}, {"jps", TOutputType::Jps},   {"mpo", TOutputType::Mpo},
-  };
-  const auto at = kTypes.find(Lower(found));
-  return at == kTypes.end() ? TOutputType::Unknown : at->second;
+  return formats::OutputTypeOf(name);
 }
-
-bool IsPairType(TOutputType type) { return type == TOutputType::Jps || type == TOutputType::Mpo; }
 
 Plan MakePlan(const CommandLine& options) {
   if (options.Colour && !CanRecoverColour()) {

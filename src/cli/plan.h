@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "command_line.h"
+#include "formats/output_type.h"
 
 namespace cli {
 
 // What an output's name (or --format) asks for.
-enum class TOutputType { Bmp, Png, Jpeg, Tiff, Jps, Mpo, Unknown };
+using formats::IsPairType;
+using formats::TOutputType;
 
 struct Output {
   std::string Name;  // "-": standard output
@@ -38,7 +40,6 @@ struct Refusal {
 // The type by extension, ignoring case: .bmp or none, .png, .jpg/.jpeg,
 // .tif/.tiff, .jps, .mpo; `extension` receives what was found.
 TOutputType OutputTypeOf(const std::string& name, std::string* extension = nullptr);
-bool IsPairType(TOutputType type);
 
 // Throws Refusal when an output type is unknown or cannot hold what it is
 // given, when --out-dir is not a folder, when two outputs are one file or an

@@ -1,26 +1,27 @@
 #include "split_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <new>
 #include <span>
-#include <string_view>
 #include <vector>
 
+#include "formats/picture_reader.h"
+#include "formats/writers.h"
 #include "graphics/bmp_reader.h"
 #include "graphics/bmp_writer.h"
 #include "graphics/exceptions.h"
 #include "graphics/limits.h"
+#include "graphics/picture.h"
 #include "graphics/safe_file.h"
 #include "graphics/stream.h"
 #include "messages.h"
-#include "stereo/commands.h"
 #include "stereo/streaming_split.h"
 
 namespace cli {
@@ -34,6 +35,8 @@ struct ToolFailure {
 // The largest 32-bit frame with room for its headers and colour table.
 constexpr std::uint64_t kMostInputBytes = graphics::limits::kMaxPixels * 4 + (1u << 20);
 
+// Standard input cannot be read twice or out of order, so it is held: the
+// picture as it came, not its frames.
 std::vector<std::uint8_t> ReadStandardInput() {
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[1 << 16];
@@ -49,9 +52,9 @@ std::vector<std::uint8_t> ReadStandardInput() {
   }
 }
 
-// The window chooses a reader by extension; standard input has none, so the
-// first bytes name the extension whose reader takes them.
-const char* ExtensionByContent(std::span<const std::uint8_t> bytes) {
+// The window's kinds on standard input, which has no extension: the first
+// bytes name the extension whose reader takes them.
+const char* WindowExtensionByContent(std::span<const std::uint8_t> bytes) {
   const auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : 0xFF; };
   if (at(0) == 'B' && at(1) == 'M') return "bmp";
   if (at(0) == 0 && at(1) == 0 && at(2) == 1 && at(3) == 0) return "ico";
@@ -66,146 +69,169 @@ const char* ExtensionByContent(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
-// The whole-picture split of the window's open command, on bytes in memory
-// whose kind `extension` names.
-void SplitLoaded(std::span<const std::uint8_t> bytes, const char* extension,
-                 graphics::TPicture& left, graphics::TPicture& right) {
-  graphics::TMemoryStream stream(bytes);
-  left.LoadFromStream(stream, std::string("-.") + extension);
-  stereo::SplitFrames(left.Bitmap(), right.Bitmap());
+std::string LowerExtension(const std::string& name) {
+  std::string extension = graphics::ExtensionOf(name);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
-std::span<const std::byte> Bytes(const std::string& text) { return std::as_bytes(std::span(text)); }
-std::span<const std::byte> Bytes(const graphics::TBitmap& frame) {
-  return std::as_bytes(std::span(frame.StorageBytes(), frame.StorageSize()));
-}
-
-// Both frames side by side in one 32-bit picture, left | right.
-graphics::TBitmap SideBySide(const graphics::TBitmap& left, const graphics::TBitmap& right) {
-  graphics::TBitmap pair;
-  if (left.Empty()) return pair;
-  if (left.Width() > std::numeric_limits<int>::max() / 2) throw graphics::EOutOfMemory();
-  pair.Allocate(2 * left.Width(), left.Height(), {}, graphics::pf32bit, false);
-  const std::size_t rowBytes = std::size_t{4} * left.Width();
-  for (int y = 0; y < left.Height(); ++y) {
-    std::uint8_t* row = pair.ScanLine(y);
-    std::memcpy(row, left.ScanLine(y), rowBytes);
-    std::memcpy(row + rowBytes, right.ScanLine(y), rowBytes);
-  }
-  return pair;
-}
-
-void WriteToStandardOutput(std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw graphics::EWriteError();
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-}
-
-// Each input's outputs as pending files: temporaries until all are
-// complete, then renamed in one step an interrupt cannot split.
-class PendingOutputs {
+// An icon or a metafile gives the window two empty frames: a source of no rows.
+class TNoRows final : public graphics::TRowSource {
  public:
-  explicit PendingOutputs(const Job& job) {
-    for (const Output& output : job.Outputs) {
-      files_.push_back(std::make_unique<graphics::TPendingFile>(output.Name));
-    }
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink&, graphics::TRowOrder) override {}
+
+ private:
+  graphics::TRowPicture picture_;
+};
+
+// One input, open: its bytes (a file stream or standard input held) and the
+// row source reading them.
+struct TInput {
+  std::unique_ptr<graphics::TStream> Stream;
+  std::vector<std::uint8_t> Held;
+  std::unique_ptr<graphics::TRowSource> Source;
+};
+
+// The window's own kinds are read as the window reads them; the icon and
+// metafile readers still judge the file, whose frames are then empty.
+void OpenAsTheWindow(TInput& input, const std::string& extension) {
+  if (extension == "bmp") {
+    input.Source = graphics::OpenBitmapRows(*input.Stream);
+    return;
   }
-  graphics::TPendingFile& operator[](std::size_t i) { return *files_[i]; }
-  void Commit() {
-    std::vector<graphics::TPendingFile*> files;
-    for (const auto& file : files_) {
-      file->Finish();
-      files.push_back(file.get());
+  graphics::TPicture picture;
+  picture.LoadFromStream(*input.Stream, "-." + extension);
+  input.Source = std::make_unique<TNoRows>();
+}
+
+TInput OpenInput(const std::string& name) {
+  TInput input;
+  if (name == kStandardStream) {
+    input.Held = ReadStandardInput();
+    input.Stream = std::make_unique<graphics::TMemoryStream>(input.Held);
+    if (const char* extension = WindowExtensionByContent(input.Held)) {
+      OpenAsTheWindow(input, extension);
+    } else {
+      input.Source = formats::OpenPictureByContent(std::span<const std::uint8_t>(input.Held));
     }
-    graphics::CommitTogether(files);
+    return input;
+  }
+  const std::string extension = LowerExtension(name);
+  if (extension == "bmp" || extension == "ico" || extension == "emf" || extension == "wmf") {
+    input.Stream = std::make_unique<graphics::TFileStream>(name);
+    OpenAsTheWindow(input, extension);
+  } else {
+    input.Source = formats::OpenPictureByContent(name);
+  }
+  return input;
+}
+
+// A pair for standard output is written into an unlinked temporary first:
+// the writers put bytes at their offsets, which a pipe cannot take.
+class TStandardOutputFile {
+ public:
+  TStandardOutputFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/stereo-split.XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream);
+    ::unlink(pattern.c_str());
+  }
+  ~TStandardOutputFile() { ::close(fd_); }
+  TStandardOutputFile(const TStandardOutputFile&) = delete;
+  TStandardOutputFile& operator=(const TStandardOutputFile&) = delete;
+  int Fd() const { return fd_; }
+
+  void CopyToStandardOutput() const {
+    std::vector<char> buffer(1 << 20);
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw graphics::EReadError();
+      if (got == 0) return;
+      at += got;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done, got - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw graphics::EWriteError();
+        done += put;
+      }
+    }
   }
 
  private:
-  std::vector<std::unique_ptr<graphics::TPendingFile>> files_;
+  int fd_ = -1;
 };
 
-void WriteFrames(const Job& job, const std::vector<const graphics::TBitmap*>& frames) {
-  if (job.Outputs.front().Name == kStandardStream) {
-    const graphics::TBitmap& frame = *frames.front();
-    if (frame.Empty()) return;
-    WriteToStandardOutput(Bytes(graphics::BitmapFileHeaders(frame)));
-    WriteToStandardOutput(Bytes(frame));
+formats::TWriteOptions OptionsOf(const SplitSettings& settings) {
+  formats::TWriteOptions options;
+  options.Quality = settings.Quality;
+  options.Colour = settings.Colour;
+  return options;
+}
+
+// A frame's writer on its pending file: the window's own BMP writer for
+// .bmp, byte for byte what its save writes, the formats' for the rest.
+std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
+                                                  graphics::TPendingFile& file,
+                                                  const graphics::TRowPicture& picture,
+                                                  const SplitSettings& settings) {
+  if (output.Type == TOutputType::Bmp) {
+    return std::make_unique<graphics::TBmpFrameWriter>(
+        file, picture.Width, picture.Height,
+        graphics::FrameHeaderOf(picture.Header, picture.NeedsConversion));
+  }
+  return formats::MakeFrameWriter(output.Type, file.Fd(), picture.Width, picture.Height,
+                                  OptionsOf(settings));
+}
+
+void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings) {
+  const graphics::TRowPicture& picture = input.Source->Picture();
+  graphics::TPendingFile left(job.Outputs[0].Name), right(job.Outputs[1].Name);
+  const auto leftWriter = FrameWriter(job.Outputs[0], left, picture, settings);
+  const auto rightWriter = FrameWriter(job.Outputs[1], right, picture, settings);
+  stereo::SplitRows(*input.Source, *leftWriter, *rightWriter, settings.Flip);
+  left.Finish();
+  right.Finish();
+  // Both appear or neither: a failure before this leaves no new output.
+  graphics::TPendingFile* const both[] = {&left, &right};
+  graphics::CommitTogether(both);
+}
+
+void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
+  const graphics::TRowPicture& picture = input.Source->Picture();
+  const Output& output = job.Outputs.front();
+  const auto write = [&](int fd) {
+    const auto pair = formats::MakePairWriter(output.Type, fd, picture.Width, picture.Height,
+                                              OptionsOf(settings));
+    stereo::SplitRows(*input.Source, pair->Left(), pair->Right(), settings.Flip);
+  };
+  if (output.Name == kStandardStream) {
+    const TStandardOutputFile file;
+    write(file.Fd());
+    file.CopyToStandardOutput();
     return;
   }
-  PendingOutputs files(job);
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i]->Empty()) continue;
-    files[i].Write(Bytes(graphics::BitmapFileHeaders(*frames[i])));
-    files[i].Write(Bytes(*frames[i]));
-  }
-  files.Commit();
+  graphics::TPendingFile file(output.Name);
+  write(file.Fd());
+  file.Finish();
+  graphics::TPendingFile* const one[] = {&file};
+  graphics::CommitTogether(one);
 }
 
-// Two BMP frames from a BMP file, row by row: memory stays at a few rows
-// whatever the picture's size, and the files are what the window saves.
-void SplitStreaming(graphics::TStream& stream, const Job& job, bool flip) {
-  const std::unique_ptr<graphics::TRowSource> source = graphics::OpenBitmapRows(stream);
-  const graphics::TRowPicture& picture = source->Picture();
-  const graphics::TBitmapHeaderValues values =
-      graphics::FrameHeaderOf(picture.Header, picture.NeedsConversion);
-  PendingOutputs files(job);
-  graphics::TBmpFrameWriter left(files[0], picture.Width, picture.Height, values);
-  graphics::TBmpFrameWriter right(files[1], picture.Width, picture.Height, values);
-  stereo::SplitRows(*source, left, right, flip);
-  files.Commit();
-}
-
-// The window's way: the whole picture loaded, split, flipped and saved.
-void SplitWhole(const Job& job, bool flip, graphics::TPicture& left, graphics::TPicture& right) {
-  if (flip) {
-    graphics::TBitmap swap;
-    stereo::ExchangeFrames(left, right, swap);
-  }
-  if (job.Pair) {
-    const graphics::TBitmap pair = SideBySide(left.Bitmap(), right.Bitmap());
-    WriteFrames(job, {&pair});
-  } else {
-    WriteFrames(job, {&left.Bitmap(), &right.Bitmap()});
-  }
-}
-
-bool IsBitmapName(const std::string& name) {
-  std::string extension = graphics::ExtensionOf(name);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "bmp";
-}
-
-// Frames of a BMP input stream; a pair, and the other kinds the window
-// reads (icons and metafiles, which give empty frames), go the window's way.
 void Split(const Job& job, const SplitSettings& settings) {
-  graphics::TPicture left;
-  graphics::TPicture right;
-  if (job.Input == kStandardStream) {
-    const std::vector<std::uint8_t> bytes = ReadStandardInput();
-    const char* extension = ExtensionByContent(bytes);
-    if (!extension) throw ToolFailure{Texts().StdinUnknownType};
-    if (!job.Pair && std::string_view(extension) == "bmp") {
-      graphics::TMemoryStream stream(bytes);
-      SplitStreaming(stream, job, settings.Flip);
-      return;
-    }
-    SplitLoaded(bytes, extension, left, right);
-  } else if (!job.Pair && IsBitmapName(job.Input)) {
-    graphics::TFileStream stream(job.Input);
-    SplitStreaming(stream, job, settings.Flip);
-    return;
+  TInput input = OpenInput(job.Input);
+  if (job.Pair) {
+    SplitToPair(job, input, settings);
   } else {
-    stereo::SplitAnaglyph(left, right, job.Input);
+    SplitToFrames(job, input, settings);
   }
-  SplitWhole(job, settings.Flip, left, right);
 }
 
 }  // namespace
 
-bool CanWrite(TOutputType type, bool /*pair*/) { return type == TOutputType::Bmp; }
+bool CanWrite(TOutputType type, bool /*pair*/) { return type != TOutputType::Unknown; }
 
 bool CanRecoverColour() { return false; }
 

@@ -5,10 +5,10 @@
 namespace formats {
 
 EUnwritablePicture EUnwritablePicture::TooLargeForJpeg() {
-  return EUnwritablePicture(messages::kJpegTooLarge);
+  return EUnwritablePicture(messages::kJpegTooLarge.German);
 }
 EUnwritablePicture EUnwritablePicture::Empty() {
-  return EUnwritablePicture(messages::kEmptyPicture);
+  return EUnwritablePicture(messages::kEmptyPicture.German);
 }
 
 }  // namespace formats

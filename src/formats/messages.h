@@ -25,16 +25,16 @@ inline constexpr TText kTooLarge{"%s-Bild ist zu groß", "%s picture is too larg
 inline constexpr TText kUnsupported{"%s-Bildvariante wird nicht unterstützt",
                                     "%s picture variant is not supported"};
 
-inline constexpr TText kAll[] = {kUnknownFormat, kTruncated, kCorrupt, kTooLarge, kUnsupported};
-
-// The writers.
+// The writers: the picture cannot be held by the type asked for.
 // JPEG's frame header holds 16-bit sizes, and libjpeg stops a little short.
-inline constexpr char kJpegTooLarge[] =
-    "Das Bild ist für JPEG zu groß (höchstens 65500 x 65500 Pixel)";
-inline constexpr char kJpegTooLargeEnglish[] =
-    "The picture is too large for JPEG (at most 65500 x 65500 pixels)";
+inline constexpr TText kJpegTooLarge{
+    "Das Bild ist für JPEG zu groß (höchstens 65500 x 65500 Pixel)",
+    "The picture is too large for JPEG (at most 65500 x 65500 pixels)"};
 // Only a BMP file can be empty; every other type needs a pixel at least.
-inline constexpr char kEmptyPicture[] = "Ein leeres Bild kann nur als BMP gespeichert werden";
-inline constexpr char kEmptyPictureEnglish[] = "An empty picture can only be saved as BMP";
+inline constexpr TText kEmptyPicture{"Ein leeres Bild kann nur als BMP gespeichert werden",
+                                     "An empty picture can only be saved as BMP"};
+
+inline constexpr TText kAll[] = {kUnknownFormat, kTruncated,    kCorrupt,     kTooLarge,
+                                 kUnsupported,   kJpegTooLarge, kEmptyPicture};
 
 }  // namespace formats::messages

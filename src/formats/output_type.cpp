@@ -25,7 +25,8 @@ TOutputType OutputTypeOf(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return TOutputType::Bmp;
+  // A name ending in its dot has an empty extension, which is no extension.
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return TOutputType::Bmp;
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const TExtension& known : kExtensions) {

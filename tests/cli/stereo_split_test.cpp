@@ -160,11 +160,12 @@ const std::vector<InputCase> kInputCases = {
     {"CapitalExtension", "CAPS.BMP", InputCase::kFile, kAnaglyph, Fine},
     {"Missing", "missing.bmp", InputCase::kNothing, {}, CannotOpen},
     {"Folder", "folder.bmp", InputCase::kFolder, {}, CannotOpen},
-    // No full stop after the closing bracket.
-    {"UnknownExtension", "photo.jpg", InputCase::kFile, kAnaglyph,
-     [](const std::string&) { return std::string("Unbekannte Bilddateierweiterung (.jpg)"); }},
+    // Names the window does not read are judged by their content, and a
+    // bitmap is none of the batch tool's other formats.
+    {"BitmapUnderAnotherName", "photo.jpg", InputCase::kFile, kAnaglyph,
+     [](const std::string&) { return std::string("Unbekanntes Bildformat."); }},
     {"NoExtension", "picture", InputCase::kFile, kAnaglyph,
-     [](const std::string&) { return std::string("Unbekannte Bilddateierweiterung (.)"); }},
+     [](const std::string&) { return std::string("Unbekanntes Bildformat."); }},
     {"NotBitmap", "swapped.bmp", InputCase::kFile, WithoutSignature(kAnaglyph),
      [](const std::string&) { return std::string("Bitmap ist ungültig."); }},
     {"EndsInFileHeader",
@@ -292,7 +293,7 @@ ManyInputs MakeManyInputs(const Workspace& w, int count) {
       many.ExpectedLines.insert(ErrorLine(input, CannotOpen(input)));
     } else if (i % 3 == 1) {
       input = Put(stem + ".jpg", bytes);
-      many.ExpectedLines.insert(ErrorLine(input, "Unbekannte Bilddateierweiterung (.jpg)"));
+      many.ExpectedLines.insert(ErrorLine(input, "Unbekanntes Bildformat."));
     } else {
       input = Put(stem + ".bmp", WithoutSignature(bytes));
       many.ExpectedLines.insert(ErrorLine(input, "Bitmap ist ungültig."));
@@ -379,7 +380,7 @@ TEST(BatchTest, TerminalShowsBarOfFilesDoneAndEveryMessage) {
       cli_testing::RunStereoSplitOnTerminal({good, w.Out + "/l.bmp", w.Out + "/r.bmp"});
 
   EXPECT_EQ(batch.ExitStatus, kExitSomeFailed);
-  const std::string line = ErrorLine(bad, "Unbekannte Bilddateierweiterung (.jpg)");
+  const std::string line = ErrorLine(bad, "Unbekanntes Bildformat.");
   const std::size_t at = batch.Err.find(line);
   ASSERT_NE(at, std::string::npos) << batch.Err;
   EXPECT_NE(batch.Err.find("] 3/3", at + line.size()), std::string::npos) << batch.Err;
@@ -417,7 +418,7 @@ TEST(StandardStreamTest, InputDashIsReadByContentAndPairDashGoesToStdout) {
   EXPECT_EQ(PixelsOfBytes({pair.Out.begin(), pair.Out.end()}, 4), Joined(kBlueGrey, kRedGrey));
   EXPECT_EQ(unknown.ExitStatus, kExitSomeFailed);
   EXPECT_EQ(unknown.Err,
-            ErrorLine("-", "Die Standardeingabe enthält kein Bild eines bekannten Typs.") + "\n");
+            ErrorLine("-", "Unbekanntes Bildformat.") + "\n");
   EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"l.bmp", "r.bmp"}));
 }
 

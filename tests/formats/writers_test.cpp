@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TTypeCase{"mpo_upper", "x.MPO", TOutputType::Mpo},
                     TTypeCase{"other", "x.gif", TOutputType::Unknown},
                     TTypeCase{"last_extension_counts", "x.png.txt", TOutputType::Unknown},
-                    TTypeCase{"trailing_dot", "x.", TOutputType::Unknown}),
+                    TTypeCase{"trailing_dot", "x.", TOutputType::Bmp}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(OutputTypeTest, OnlyJpsAndMpoArePairTypes) {
@@ -620,7 +620,7 @@ TEST_P(TooLargeTest, JpegRefusesBeforeAnyRow) {
     }
     ADD_FAILURE() << "no exception";
   } catch (const formats::EUnwritablePicture& e) {
-    EXPECT_STREQ(e.what(), formats::messages::kJpegTooLarge);
+    EXPECT_STREQ(e.what(), formats::messages::kJpegTooLarge.German);
   }
 }
 
@@ -641,7 +641,7 @@ TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
       formats::MakeFrameWriter(type, file.Fd(), 0, 5, {});
       ADD_FAILURE() << "no exception";
     } catch (const formats::EUnwritablePicture& e) {
-      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture);
+      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture.German);
     }
   }
   for (TOutputType type :
@@ -650,7 +650,7 @@ TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
       formats::MakePairWriter(type, file.Fd(), 5, 0, {});
       ADD_FAILURE() << "no exception";
     } catch (const formats::EUnwritablePicture& e) {
-      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture);
+      EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture.German);
     }
   }
 }
