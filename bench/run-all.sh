@@ -17,7 +17,7 @@ BENCH=$1/bench
 shift
 
 PROGRAMS="bench_grey_pass bench_load_split bench_flip bench_save bench_repaint"
-for program in $PROGRAMS bench_peak_memory; do
+for program in $PROGRAMS bench_peak_memory bench_colour; do
   if [ ! -x "$BENCH/$program" ]; then
     echo "run-all.sh: $BENCH/$program is missing; build the tree first." >&2
     exit 1
@@ -33,6 +33,9 @@ for program in $PROGRAMS; do
 done
 echo "== bench_peak_memory ==" >&2
 "$BENCH/bench_peak_memory" | tee -a "$LOG"
+# A small program of whole-picture runs; it needs opencv-doc's sample pictures.
+echo "== bench_colour ==" >&2
+"$BENCH/bench_colour" | tee -a "$LOG"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(free -g | awk '/^Mem:/ {print $2}')

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc/edge_filter.hpp>
-#include <opencv2/ximgproc/weighted_median_filter.hpp>
 
 namespace colour {
 namespace {
@@ -85,13 +84,56 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
 }
 
 // Block matching lets the side with more texture spread a few pixels over
-// a depth edge; a weighted median guided by the picture puts the disparity
-// edges back on the picture's edges.
+// a depth edge. A weighted median over a small window, each neighbour
+// weighted by how alike its guide value is, puts the disparity edges back on
+// the picture's edges; only windows that hold a depth step are touched.
 cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match) {
-  constexpr int kRadius = 5;
-  constexpr double kSigma = 10.0;
-  cv::Mat aligned;
-  cv::ximgproc::weightedMedianFilter(guide, CarryDisparity(match, guide), aligned, kRadius, kSigma);
+  constexpr int kRadius = 4;
+  constexpr float kSigma = 10.0f;
+  constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
+  const cv::Mat dense = CarryDisparity(match, guide);
+  cv::Mat aligned = dense.clone();
+  const cv::Mat square = cv::Mat::ones(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
+  cv::Mat highest, lowest;
+  cv::dilate(dense, highest, square);
+  cv::erode(dense, lowest, square);
+  const cv::Mat step = highest - lowest >= kFlat;
+  std::array<float, 256> likeness{};
+  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-i / kSigma);
+  cv::parallel_for_(cv::Range(0, dense.rows), [&](const cv::Range& rows) {
+    std::vector<std::pair<float, float>> window;  // disparity, weight
+    window.reserve((2 * kRadius + 1) * (2 * kRadius + 1));
+    for (int y = rows.start; y < rows.end; ++y) {
+      const int top = std::max(0, y - kRadius), bottom = std::min(dense.rows - 1, y + kRadius);
+      auto* out = aligned.ptr<float>(y);
+      const auto* centre = guide.ptr<std::uint8_t>(y);
+      const auto* hasStep = step.ptr<std::uint8_t>(y);
+      for (int x = 0; x < dense.cols; ++x) {
+        if (!hasStep[x]) continue;
+        const int left = std::max(0, x - kRadius), right = std::min(dense.cols - 1, x + kRadius);
+        window.clear();
+        float total = 0;
+        for (int j = top; j <= bottom; ++j) {
+          const auto* d = dense.ptr<float>(j);
+          const auto* g = guide.ptr<std::uint8_t>(j);
+          for (int i = left; i <= right; ++i) {
+            const float w = likeness[static_cast<std::size_t>(std::abs(g[i] - centre[x]))];
+            window.emplace_back(d[i], w);
+            total += w;
+          }
+        }
+        std::sort(window.begin(), window.end());
+        float sum = 0;
+        for (const auto& [d, w] : window) {
+          sum += w;
+          if (sum >= 0.5f * total) {
+            out[x] = d;
+            break;
+          }
+        }
+      }
+    }
+  });
   return aligned;
 }
 
@@ -298,12 +340,10 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
   const cv::Mat guides[2] = {channels[kRed], CyanGrey(channels[kBlue], channels[kGreen])};
   const TViewDisparity* matches[2] = {&match.Left, &match.Right};
   const TViewLayout* layouts[2] = {&kLeftLayout, &kRightLayout};
-  // The two views are independent until the visibility test; each runs on a
-  // thread of its own, since the median filter is single-threaded.
-  cv::Mat dense[2];
-  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& views) {
-    for (int v = views.start; v < views.end; ++v) dense[v] = AlignToEdges(guides[v], *matches[v]);
-  });
+  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0]),
+                            AlignToEdges(guides[1], *matches[1])};
+  // The views are independent from here on: one thread each, as the
+  // smoother runs on one thread.
   TViewTransfer transfers[2];
   cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& views) {
     for (int v = views.start; v < views.end; ++v) {
