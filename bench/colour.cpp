@@ -1,0 +1,199 @@
+// The colour pair's figures: PSNR of the recovered channels on the Aloe pair
+// beside the anaglyph as it is and a warp by the true disparities, PSNR on a
+// rendered pair, and the time and peak memory of Aloe and of a 6000 x 4000
+// anaglyph. A small program: each figure is one run of a whole picture.
+
+#include "colour/colour.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "colour_scenes.h"
+#include "figures.h"
+#include "scratch_folder.h"
+
+namespace {
+
+constexpr int kBlue = 0, kGreen = 1, kRed = 2;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string Format(const char* format, double a, double b = 0, double c = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+std::string AtLeast(double measured, double target) { return measured >= target ? "yes" : "NO"; }
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The left view's green and blue taken from the right view at the true
+// disparity; where that is unknown or leaves the picture, the anaglyph's own.
+cv::Mat WarpByTruth(const bench::TScene& scene, const cv::Mat& anaglyph) {
+  cv::Mat warped = anaglyph.clone();
+  for (int y = 0; y < anaglyph.rows; ++y) {
+    for (int x = 0; x < anaglyph.cols; ++x) {
+      const int d = scene.LeftDisparity.at<std::uint8_t>(y, x);
+      if (d == 0 || x - d < 0) continue;
+      warped.at<cv::Vec3b>(y, x)[kBlue] = scene.Right.at<cv::Vec3b>(y, x - d)[kBlue];
+      warped.at<cv::Vec3b>(y, x)[kGreen] = scene.Right.at<cv::Vec3b>(y, x - d)[kGreen];
+    }
+  }
+  return warped;
+}
+
+void ReportAloe() {
+  const bench::TScene aloe = bench::LoadAloe();
+  const colour::TImage anaglyph = bench::MakeAnaglyph(aloe.Left, aloe.Right);
+  const cv::Mat asItIs = bench::ToMat(anaglyph);
+  colour::TColourPair pair;
+  std::vector<double> times;
+  for (int run = 0; run < 3; ++run)
+    times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph); }));
+  std::sort(times.begin(), times.end());
+  const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
+
+  const double leftFound = bench::Psnr(aloe.Left, left, {kBlue, kGreen});
+  const double rightFound = bench::Psnr(aloe.Right, right, {kRed});
+  bench::PrintRow("Aloe, left view's green and blue (PSNR)", ">= 21 dB",
+                  Format("%.1f dB (anaglyph as it is %.1f dB, warp by true disparity %.1f dB)",
+                         leftFound, bench::Psnr(aloe.Left, asItIs, {kBlue, kGreen}),
+                         bench::Psnr(aloe.Left, WarpByTruth(aloe, asItIs), {kBlue, kGreen})),
+                  AtLeast(leftFound, 21));
+  bench::PrintRow("Aloe, right view's red (PSNR)", ">= 21 dB",
+                  Format("%.1f dB (anaglyph as it is %.1f dB)", rightFound,
+                         bench::Psnr(aloe.Right, asItIs, {kRed})),
+                  AtLeast(rightFound, 21));
+  bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 3 s", Format("%.2f s", times[1]),
+                  times[1] <= 3.0 ? "yes" : "NO");
+}
+
+void ReportRendered(cv::Size size) {
+  const bench::TScene scene = bench::RenderScene(size);
+  const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
+  const cv::Mat asItIs = bench::ToMat(anaglyph);
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+  const double leftFound = bench::Psnr(scene.Left, bench::ToMat(pair.Left), {kBlue, kGreen});
+  const double rightFound = bench::Psnr(scene.Right, bench::ToMat(pair.Right), {kRed});
+  const std::string name =
+      "Rendered pair " + std::to_string(size.width) + " x " + std::to_string(size.height);
+  bench::PrintRow(name + ", left view's green and blue (PSNR)", ">= 30 dB",
+                  Format("%.1f dB (anaglyph as it is %.1f dB)", leftFound,
+                         bench::Psnr(scene.Left, asItIs, {kBlue, kGreen})),
+                  AtLeast(leftFound, 30));
+  bench::PrintRow(name + ", right view's red (PSNR)", ">= 30 dB",
+                  Format("%.1f dB (anaglyph as it is %.1f dB)", rightFound,
+                         bench::Psnr(scene.Right, asItIs, {kRed})),
+                  AtLeast(rightFound, 30));
+}
+
+bool RunInChild(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      ::_exit(1);
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void WriteRaw(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream(path, std::ios::binary)
+      .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void ReadRaw(const std::string& path, void* data, std::size_t size) {
+  std::ifstream(path, std::ios::binary)
+      .read(static_cast<char*>(data), static_cast<std::streamsize>(size));
+}
+
+// The large picture is rendered in one child and recovered in another, so the
+// peak printed is the recovery's own: the anaglyph, the pair and the work.
+void ReportLarge(const bench::ScratchFolder& folder) {
+  const cv::Size size(6000, 4000);
+  const std::size_t bytes = size.area() * std::size_t{3};
+  const std::string anaglyphPath = folder.File("anaglyph.raw");
+  const std::string leftPath = folder.File("left.raw"), rightPath = folder.File("right.raw");
+  const bool rendered = RunInChild([&] {
+    const bench::TScene scene = bench::RenderScene(size);
+    WriteRaw(leftPath, scene.Left.data, bytes);
+    WriteRaw(rightPath, scene.Right.data, bytes);
+    WriteRaw(anaglyphPath, bench::MakeAnaglyph(scene.Left, scene.Right).Bgr.data(), bytes);
+  });
+  const double alone = [] {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+  }();
+  const bool recovered =
+      rendered && RunInChild([&] {
+        colour::TImage anaglyph{size.width, size.height, std::vector<std::uint8_t>(bytes)};
+        ReadRaw(anaglyphPath, anaglyph.Bgr.data(), bytes);
+        colour::TColourPair pair;
+        const double seconds = Seconds([&] { pair = colour::RecoverColourPair(anaglyph); });
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+        const double pixels = static_cast<double>(size.area());
+        bench::PrintRow("6000 x 4000 anaglyph, time", "<= 60 s", Format("%.1f s", seconds),
+                        seconds <= 60.0 ? "yes" : "NO");
+        bench::PrintRow("6000 x 4000 anaglyph, peak memory (getrusage)", "-",
+                        Format("%.0f MiB, %.1f B/px (the input and the pair alone: 9 B/px; "
+                               "the parent process: %.0f MiB)",
+                               peak / kMiB, peak / pixels, alone / kMiB),
+                        "-");
+        cv::Mat truthLeft(size, CV_8UC3), truthRight(size, CV_8UC3);
+        ReadRaw(leftPath, truthLeft.data, bytes);
+        ReadRaw(rightPath, truthRight.data, bytes);
+        bench::PrintRow("6000 x 4000 rendered pair, PSNR left green and blue / right red", "-",
+                        Format("%.1f dB / %.1f dB",
+                               bench::Psnr(truthLeft, bench::ToMat(pair.Left), {kBlue, kGreen}),
+                               bench::Psnr(truthRight, bench::ToMat(pair.Right), {kRed})),
+                        "-");
+      });
+  if (!recovered) bench::PrintRow("6000 x 4000 anaglyph", "<= 60 s", "failed", "NO");
+}
+
+}  // namespace
+
+int main() {
+  std::printf("Colour pair recovered from red/cyan anaglyphs, %d threads:\n\n",
+              cv::getNumThreads());
+  bench::PrintTableHeader();
+  // The forked cases first: a child of a process whose thread pool already
+  // runs could wait on workers it does not have.
+  {
+    bench::ScratchFolder folder;
+    ReportLarge(folder);
+  }
+  try {
+    ReportAloe();
+    ReportRendered(cv::Size(1024, 768));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_colour: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+#include "colour_scenes.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+// Debian may ship the samples compressed; such a file is unpacked once into
+// the temporary folder.
+std::string FindSample(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* const folders[] = {"/usr/share/doc/opencv-doc/examples/data",
+                                 "/usr/share/opencv4/samples/data"};
+  for (const char* folder : folders) {
+    const fs::path plain = fs::path(folder) / name;
+    if (fs::exists(plain)) return plain.string();
+    const fs::path packed = fs::path(folder) / (name + ".gz");
+    if (fs::exists(packed)) {
+      const fs::path unpacked =
+          fs::temp_directory_path() / ("stereo-colour-" + std::to_string(::getuid()) + "-" + name);
+      if (!fs::exists(unpacked)) {
+        const std::string command =
+            "gzip -dc '" + packed.string() + "' > '" + unpacked.string() + "'";
+        if (std::system(command.c_str()) != 0) break;
+      }
+      return unpacked.string();
+    }
+  }
+  throw std::runtime_error("sample " + name + " not found; install opencv-doc");
+}
+
+cv::Mat ReadSample(const std::string& name, int flags) {
+  cv::Mat image = cv::imread(FindSample(name), flags);
+  if (image.empty()) throw std::runtime_error("cannot read sample " + name);
+  return image;
+}
+
+}  // namespace
+
+TScene LoadAloe() {
+  return {ReadSample("aloeL.jpg", cv::IMREAD_COLOR), ReadSample("aloeR.jpg", cv::IMREAD_COLOR),
+          ReadSample("aloeGT.png", cv::IMREAD_GRAYSCALE)};
+}
+
+TScene RenderScene(cv::Size size) {
+  // A depth budget of a thirtieth of the width, the usual comfortable one.
+  const int far = std::max(1, size.width / 100);
+  const int near = far + std::max(1, size.width / 30);
+  cv::Mat background, disc;
+  cv::resize(ReadSample("fruits.jpg", cv::IMREAD_COLOR), background,
+             cv::Size(size.width + far, size.height), 0, 0, cv::INTER_CUBIC);
+  cv::resize(ReadSample("baboon.jpg", cv::IMREAD_COLOR), disc,
+             cv::Size(size.width + near, size.height), 0, 0, cv::INTER_CUBIC);
+  // Left pixel x shows what the right view shows at x - d.
+  const cv::Point2f centre(size.width * 0.45f, size.height * 0.5f);
+  const float radius = std::min(size.width, size.height) * 0.3f;
+  const auto inDisc = [&](int x, int y) {
+    return std::hypot(x - centre.x, y - centre.y) <= radius;
+  };
+  TScene scene{cv::Mat(size, CV_8UC3), cv::Mat(size, CV_8UC3), cv::Mat()};
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      scene.Left.at<cv::Vec3b>(y, x) =
+          inDisc(x, y) ? disc.at<cv::Vec3b>(y, x) : background.at<cv::Vec3b>(y, x);
+      scene.Right.at<cv::Vec3b>(y, x) = inDisc(x + near, y) ? disc.at<cv::Vec3b>(y, x + near)
+                                                            : background.at<cv::Vec3b>(y, x + far);
+    }
+  }
+  return scene;
+}
+
+colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right) {
+  colour::TImage anaglyph{left.cols, left.rows, {}};
+  anaglyph.Bgr.resize(left.total() * 3);
+  cv::Mat out(left.rows, left.cols, CV_8UC3, anaglyph.Bgr.data());
+  const int fromTo[] = {0, 0, 1, 1, 5, 2};  // right's blue and green, left's red
+  const cv::Mat sources[] = {right, left};
+  cv::mixChannels(sources, 2, &out, 1, fromTo, 3);
+  return anaglyph;
+}
+
+cv::Mat ToMat(const colour::TImage& image) {
+  return cv::Mat(image.Height, image.Width, CV_8UC3, const_cast<std::uint8_t*>(image.Bgr.data()))
+      .clone();
+}
+
+double Psnr(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels) {
+  double sum = 0;
+  for (int y = 0; y < truth.rows; ++y) {
+    for (int x = 0; x < truth.cols; ++x) {
+      for (int c : channels) {
+        const double d = truth.at<cv::Vec3b>(y, x)[c] - found.at<cv::Vec3b>(y, x)[c];
+        sum += d * d;
+      }
+    }
+  }
+  const double mse = sum / (static_cast<double>(truth.total()) * channels.size());
+  return mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : INFINITY;
+}
+
+}  // namespace bench

@@ -1,0 +1,29 @@
+#pragma once
+// Stereo pairs with known truth for the colour benchmark and the README
+// picture: the Middlebury Aloe pair from opencv-doc's samples, and a pair
+// rendered from two sample photos (a background, a nearer disc, occlusions).
+
+#include <opencv2/core.hpp>
+#include <string>
+
+#include "colour/colour.h"
+
+namespace bench {
+
+struct TScene {
+  cv::Mat Left, Right;    // CV_8UC3, blue green red
+  cv::Mat LeftDisparity;  // CV_8U for Aloe (0 = unknown); empty for rendered pairs
+};
+
+// Throws std::runtime_error naming the sample when opencv-doc lacks it.
+TScene LoadAloe();
+// The disc stands a thirtieth of the width nearer than the background.
+TScene RenderScene(cv::Size size);
+
+colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right);
+cv::Mat ToMat(const colour::TImage& image);
+
+// PSNR over the given channels of two CV_8UC3 pictures.
+double Psnr(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels);
+
+}  // namespace bench

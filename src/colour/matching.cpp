@@ -1,0 +1,177 @@
+#include "colour/matching.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace colour {
+namespace {
+
+// Below these sizes the block matcher has no room for a search range.
+constexpr int kMinMatchWidth = 32;
+constexpr int kMinMatchHeight = 8;
+// The range is searched first on a picture about this wide.
+constexpr int kCoarseWidth = 320;
+constexpr int kBlockSize = 5;
+// SGBM keeps disparities in sixteenths of a pixel.
+constexpr float kSubpixel = 16.0f;
+
+// Zero local mean and unit local deviation, so red and green of one surface
+// look alike even where that surface is strongly coloured. The +4 keeps noise
+// in flat areas from being blown up into texture.
+cv::Mat NormaliseLocally(const cv::Mat& channel) {
+  constexpr int kRadius = 7;
+  constexpr double kGain = 40.0;
+  cv::Mat value;
+  channel.convertTo(value, CV_32F);
+  const cv::Size window(2 * kRadius + 1, 2 * kRadius + 1);
+  cv::Mat mean, meanOfSquares;
+  cv::boxFilter(value, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+  cv::boxFilter(value.mul(value), meanOfSquares, CV_32F, window, cv::Point(-1, -1), true,
+                cv::BORDER_REFLECT);
+  cv::Mat variance = cv::max(meanOfSquares - mean.mul(mean), 0.0);
+  cv::Mat deviation;
+  cv::sqrt(variance, deviation);
+  cv::Mat normalised = (value - mean) / (deviation + 4.0);
+  cv::Mat result;
+  normalised.convertTo(result, CV_8U, kGain, 128.0);
+  return result;
+}
+
+struct TRange {
+  int Min = 0;
+  int Count = 16;  // a multiple of 16, as SGBM wants
+};
+
+int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
+
+// SGBM leaves the first min + count columns unmatched, since their search
+// would leave the picture; a flat margin (128 is a normalised zero) in front
+// gives them a search, and the margin's flat cost never wins a unique match.
+cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range) {
+  constexpr int kArea = kBlockSize * kBlockSize;
+  const int margin = std::max(0, range.Min + range.Count);
+  cv::Mat paddedReference, paddedOther;
+  cv::copyMakeBorder(reference, paddedReference, 0, 0, margin, 0, cv::BORDER_CONSTANT, 128);
+  cv::copyMakeBorder(other, paddedOther, 0, 0, margin, 0, cv::BORDER_CONSTANT, 128);
+  // Our own left-right check follows, so SGBM's is off (-1).
+  // Speckles: patches under 200 pixels that differ from their surroundings
+  // are dropped, which removes most wrong matches across channels.
+  auto matcher = cv::StereoSGBM::create(range.Min, range.Count, kBlockSize, 8 * kArea, 32 * kArea,
+                                        -1, 0, 10, 200, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+  cv::Mat disparity;
+  matcher->compute(paddedReference, paddedOther, disparity);
+  return disparity.colRange(margin, margin + reference.cols).clone();
+}
+
+// Both directions; the right view's disparities come from matching the
+// mirrored pictures, where the right view plays the left.
+TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange range) {
+  const cv::Mat leftRaw = RunSgbm(left, right, range);
+  cv::Mat leftMirror, rightMirror, rightRawMirror, rightRaw;
+  cv::flip(left, leftMirror, 1);
+  cv::flip(right, rightMirror, 1);
+  rightRawMirror = RunSgbm(rightMirror, leftMirror, range);
+  cv::flip(rightRawMirror, rightRaw, 1);
+
+  const int width = left.cols;
+  const int invalid = (range.Min - 1) * static_cast<int>(kSubpixel);
+  TStereoMatch match;
+  for (TViewDisparity* view : {&match.Left, &match.Right}) {
+    view->Disparity = cv::Mat(left.size(), CV_32F, cv::Scalar(0));
+    view->Valid = cv::Mat(left.size(), CV_8U, cv::Scalar(0));
+  }
+  // One pixel of disagreement is allowed: the two searches round apart.
+  constexpr float kMaxDisagreement = 1.0f;
+  cv::parallel_for_(cv::Range(0, left.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const auto* leftRow = leftRaw.ptr<std::int16_t>(y);
+      const auto* rightRow = rightRaw.ptr<std::int16_t>(y);
+      struct TSide {
+        const std::int16_t* Own;
+        const std::int16_t* Other;
+        TViewDisparity* View;
+        int Sign;  // where the other view's pixel lies: x - d or x + d
+      };
+      const TSide sides[] = {{leftRow, rightRow, &match.Left, -1},
+                             {rightRow, leftRow, &match.Right, +1}};
+      for (const TSide& side : sides) {
+        auto* disparity = side.View->Disparity.ptr<float>(y);
+        auto* valid = side.View->Valid.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width; ++x) {
+          if (side.Own[x] <= invalid) continue;
+          const float d = side.Own[x] / kSubpixel;
+          const long other = std::lround(x + side.Sign * d);
+          if (other < 0 || other >= width || side.Other[other] <= invalid) continue;
+          if (std::abs(side.Other[other] / kSubpixel - d) > kMaxDisagreement) continue;
+          disparity[x] = d;
+          valid[x] = 255;
+        }
+      }
+    }
+  });
+  return match;
+}
+
+// The range a picture needs, found on a small copy searched over a quarter of
+// its width either way, trimmed to where nearly all checked matches lie.
+TRange EstimateRange(const cv::Mat& leftRed, const cv::Mat& rightGreen) {
+  const double scale = std::min(1.0, static_cast<double>(kCoarseWidth) / leftRed.cols);
+  cv::Mat smallLeft = leftRed, smallRight = rightGreen;
+  if (scale < 1.0) {
+    const cv::Size size(std::max(1, static_cast<int>(std::lround(leftRed.cols * scale))),
+                        std::max(1, static_cast<int>(std::lround(leftRed.rows * scale))));
+    cv::resize(leftRed, smallLeft, size, 0, 0, cv::INTER_AREA);
+    cv::resize(rightGreen, smallRight, size, 0, 0, cv::INTER_AREA);
+  }
+  const int half = RoundUpTo16(std::max(8, smallLeft.cols / 4));
+  const TRange wide{-half, 2 * half};
+  const double full = 1.0 / scale;
+  const TRange fallback{static_cast<int>(std::floor(wide.Min * full)),
+                        RoundUpTo16(static_cast<int>(std::ceil(wide.Count * full)))};
+  if (smallLeft.cols < kMinMatchWidth || smallLeft.rows < kMinMatchHeight) return fallback;
+
+  const TStereoMatch coarse =
+      MatchBothWays(NormaliseLocally(smallLeft), NormaliseLocally(smallRight), wide);
+  std::vector<float> found;
+  for (int y = 0; y < smallLeft.rows; ++y) {
+    const auto* d = coarse.Left.Disparity.ptr<float>(y);
+    const auto* v = coarse.Left.Valid.ptr<std::uint8_t>(y);
+    for (int x = 0; x < smallLeft.cols; ++x)
+      if (v[x]) found.push_back(d[x]);
+  }
+  // Too few matches to trust a percentile: keep the whole wide range.
+  if (found.size() < static_cast<std::size_t>(smallLeft.total() / 100) + 1) return fallback;
+  const auto at = [&](double fraction) {
+    auto nth = found.begin() + static_cast<std::ptrdiff_t>(fraction * (found.size() - 1));
+    std::nth_element(found.begin(), nth, found.end());
+    return *nth;
+  };
+  const double low = at(0.01) * full, high = at(0.99) * full;
+  // Margin: the coarse search's own error plus what the percentiles cut off.
+  const double margin = 2.0 * full + 0.1 * (high - low) + 4.0;
+  const int min = static_cast<int>(std::floor(low - margin));
+  const int count = RoundUpTo16(static_cast<int>(std::ceil(high + margin)) - min + 1);
+  return {min, std::min(count, fallback.Count)};
+}
+
+}  // namespace
+
+TStereoMatch MatchViews(const cv::Mat& leftRed, const cv::Mat& rightGreen) {
+  CV_Assert(leftRed.type() == CV_8U && rightGreen.type() == CV_8U &&
+            leftRed.size() == rightGreen.size());
+  if (leftRed.cols < kMinMatchWidth || leftRed.rows < kMinMatchHeight) {
+    TStereoMatch none;
+    for (TViewDisparity* view : {&none.Left, &none.Right}) {
+      view->Disparity = cv::Mat(leftRed.size(), CV_32F, cv::Scalar(0));
+      view->Valid = cv::Mat(leftRed.size(), CV_8U, cv::Scalar(0));
+    }
+    return none;
+  }
+  const TRange range = EstimateRange(leftRed, rightGreen);
+  return MatchBothWays(NormaliseLocally(leftRed), NormaliseLocally(rightGreen), range);
+}
+
+}  // namespace colour

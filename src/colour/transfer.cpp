@@ -1,0 +1,363 @@
+#include "colour/transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/ximgproc/edge_filter.hpp>
+
+namespace colour {
+namespace {
+
+constexpr int kBlue = 0, kGreen = 1, kRed = 2;
+
+// How a view is built from the anaglyph: which channels it lost, which
+// present channel their differences are taken against, and on which side of
+// a pixel the other view's match lies.
+struct TViewLayout {
+  std::array<int, 2> Lost;
+  int LostCount;
+  int Reference;
+  int Sign;
+};
+constexpr TViewLayout kLeftLayout{{kBlue, kGreen}, 2, kRed, -1};
+constexpr TViewLayout kRightLayout{{kRed, kRed}, 1, kGreen, +1};
+
+// The diffusion's reach and how strongly the guide's edges stop it.
+constexpr double kLambda = 2000.0;
+constexpr double kSigmaColour = 12.0;
+// Below this spread of shown pixels the background side's difference wins.
+constexpr float kFallback = 0.1f;
+
+// Differences are taken as log ratios: a surface's colour ratios hold under
+// its shading, where plain differences shrink and grow with brightness. The
+// offset keeps dark pixels from turning noise into huge ratios.
+constexpr float kDark = 8.0f;
+
+cv::Mat LogRatio(const cv::Mat& value, const cv::Mat& reference) {
+  cv::Mat top, bottom;
+  cv::log(value + kDark, top);
+  cv::log(reference + kDark, bottom);
+  return top - bottom;
+}
+
+// The right view's guide: its two present channels as one grey level.
+cv::Mat CyanGrey(const cv::Mat& blue, const cv::Mat& green) {
+  cv::Mat grey;
+  cv::addWeighted(blue, 0.5, green, 0.5, 0.0, grey);
+  return grey;
+}
+
+// Disparities for the pixels the check turned down, carried along the row
+// from the matched pixels at both ends of each gap. The two ends meet at the
+// gap's strongest step in the guide, the likeliest edge between their
+// surfaces; occluded pixels then fail the visibility test on their own.
+cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
+  cv::Mat dense = match.Disparity.clone();
+  for (int y = 0; y < dense.rows; ++y) {
+    auto* d = dense.ptr<float>(y);
+    const auto* v = match.Valid.ptr<std::uint8_t>(y);
+    const auto* g = guide.ptr<std::uint8_t>(y);
+    for (int x = 0; x < dense.cols;) {
+      if (v[x]) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < dense.cols && !v[x]) ++x;
+      const bool before = start > 0, after = x < dense.cols;
+      if (!before || !after) {
+        std::fill(d + start, d + x, before ? d[start - 1] : after ? d[x] : 0.0f);
+        continue;
+      }
+      const float first = d[start - 1], last = d[x];
+      int split = start, strongest = -1;
+      for (int k = start; k <= x; ++k) {
+        const int step = std::abs(g[k] - g[k - 1]);
+        if (step > strongest) strongest = step, split = k;
+      }
+      std::fill(d + start, d + split, first);
+      std::fill(d + split, d + x, last);
+    }
+  }
+  return dense;
+}
+
+// Block matching lets the side with more texture spread a few pixels over
+// a depth edge. A weighted median over a small window, each neighbour
+// weighted by how alike its guide value is, puts the disparity edges back on
+// the picture's edges; only windows that hold a depth step are touched.
+cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match) {
+  constexpr int kRadius = 4;
+  constexpr float kSigma = 10.0f;
+  constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
+  const cv::Mat dense = CarryDisparity(match, guide);
+  cv::Mat aligned = dense.clone();
+  const cv::Mat square = cv::Mat::ones(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
+  cv::Mat highest, lowest;
+  cv::dilate(dense, highest, square);
+  cv::erode(dense, lowest, square);
+  const cv::Mat step = highest - lowest >= kFlat;
+  std::array<float, 256> likeness{};
+  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-i / kSigma);
+  cv::parallel_for_(cv::Range(0, dense.rows), [&](const cv::Range& rows) {
+    std::vector<std::pair<float, float>> window;  // disparity, weight
+    window.reserve((2 * kRadius + 1) * (2 * kRadius + 1));
+    for (int y = rows.start; y < rows.end; ++y) {
+      const int top = std::max(0, y - kRadius), bottom = std::min(dense.rows - 1, y + kRadius);
+      auto* out = aligned.ptr<float>(y);
+      const auto* centre = guide.ptr<std::uint8_t>(y);
+      const auto* hasStep = step.ptr<std::uint8_t>(y);
+      for (int x = 0; x < dense.cols; ++x) {
+        if (!hasStep[x]) continue;
+        const int left = std::max(0, x - kRadius), right = std::min(dense.cols - 1, x + kRadius);
+        window.clear();
+        float total = 0;
+        for (int j = top; j <= bottom; ++j) {
+          const auto* d = dense.ptr<float>(j);
+          const auto* g = guide.ptr<std::uint8_t>(j);
+          for (int i = left; i <= right; ++i) {
+            const float w = likeness[static_cast<std::size_t>(std::abs(g[i] - centre[x]))];
+            window.emplace_back(d[i], w);
+            total += w;
+          }
+        }
+        std::sort(window.begin(), window.end());
+        float sum = 0;
+        for (const auto& [d, w] : window) {
+          sum += w;
+          if (sum >= 0.5f * total) {
+            out[x] = d;
+            break;
+          }
+        }
+      }
+    }
+  });
+  return aligned;
+}
+
+// A pixel is shown by the other view unless its match falls outside the
+// picture or on a surface that the other view sees nearer (an occlusion).
+cv::Mat VisibleInOtherView(const cv::Mat& own, const cv::Mat& other, int sign) {
+  constexpr float kTolerance = 1.0f;
+  cv::Mat visible(own.size(), CV_8U, cv::Scalar(0));
+  for (int y = 0; y < own.rows; ++y) {
+    const auto* d = own.ptr<float>(y);
+    const auto* o = other.ptr<float>(y);
+    auto* v = visible.ptr<std::uint8_t>(y);
+    for (int x = 0; x < own.cols; ++x) {
+      const long match = std::lround(x + sign * d[x]);
+      if (match >= 0 && match < own.cols && o[match] <= d[x] + kTolerance) v[x] = 255;
+    }
+  }
+  return visible;
+}
+
+// The pixels that lie on the farthest surface within a disparity span along
+// the row: an occlusion is never wider than the depth step that causes it, so
+// these are the only pixels whose colour may continue into a hidden one.
+cv::Mat FartherSurface(const cv::Mat& disparity) {
+  double low = 0, high = 0;
+  cv::minMaxLoc(disparity, &low, &high);
+  const int span = std::clamp(static_cast<int>(std::ceil(high - low)) + 1, 1, disparity.cols);
+  cv::Mat nearest;
+  cv::erode(disparity, nearest, cv::Mat::ones(1, 2 * span + 1, CV_8U), cv::Point(-1, -1), 1,
+            cv::BORDER_REPLICATE);
+  constexpr float kStep = 2.0f;
+  return disparity <= nearest + kStep;
+}
+
+// Each lost channel as the other view shows it, sampled at the disparity.
+cv::Mat WarpFromOtherView(const cv::Mat& source, const cv::Mat& disparity, int sign) {
+  cv::Mat mapX(source.size(), CV_32F), mapY(source.size(), CV_32F);
+  for (int y = 0; y < source.rows; ++y) {
+    const auto* d = disparity.ptr<float>(y);
+    auto* mx = mapX.ptr<float>(y);
+    auto* my = mapY.ptr<float>(y);
+    for (int x = 0; x < source.cols; ++x) {
+      mx[x] = static_cast<float>(x) + sign * d[x];
+      my[x] = static_cast<float>(y);
+    }
+  }
+  cv::Mat warped;
+  cv::remap(source, warped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return warped;
+}
+
+// For hidden pixels, the difference of the nearest shown pixel along the row
+// on the farther side: what the background next to an occlusion looks like.
+cv::Mat FromBackgroundSide(const cv::Mat& difference, const cv::Mat& visible,
+                           const cv::Mat& disparity) {
+  cv::Mat carried = difference.clone();
+  for (int y = 0; y < carried.rows; ++y) {
+    auto* c = carried.ptr<float>(y);
+    const auto* v = visible.ptr<std::uint8_t>(y);
+    const auto* d = disparity.ptr<float>(y);
+    for (int x = 0; x < carried.cols;) {
+      if (v[x]) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < carried.cols && !v[x]) ++x;
+      const bool before = start > 0, after = x < carried.cols;
+      if (!before && !after) continue;
+      const int from = !after || (before && d[start - 1] <= d[x]) ? start - 1 : x;
+      std::fill(c + start, c + x, c[from]);
+    }
+  }
+  return carried;
+}
+
+// Normalised edge-aware diffusion of the shown pixels' differences into the
+// hidden ones: smooth(confidence * difference) / smooth(confidence). The
+// smoother stops at the guide's edges, so no colour crosses them; far from
+// shown pixels the background side's difference takes over.
+cv::Mat Diffuse(const cv::Mat& guide, const cv::Mat& difference, const cv::Mat& visible,
+                const cv::Mat& confidence, const cv::Mat& spread, const cv::Mat& disparity) {
+  cv::Mat weighted = difference.mul(confidence);
+  cv::Mat smoothed;
+  cv::ximgproc::fastGlobalSmootherFilter(guide, weighted, smoothed, kLambda, kSigmaColour);
+  const cv::Mat background = FromBackgroundSide(difference, visible, disparity);
+  cv::Mat filled = (smoothed + kFallback * background) / (spread + kFallback);
+  difference.copyTo(filled, visible);
+  return filled;
+}
+
+TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guide,
+                       const cv::Mat& disparity, const cv::Mat& visible,
+                       const TViewLayout& layout) {
+  TViewTransfer view{guide, disparity, visible, {}};
+  cv::Mat reference;
+  channels[layout.Reference].convertTo(reference, CV_32F);
+  const bool anyShown = cv::countNonZero(visible) > 0;
+  cv::Mat confidence, spread;
+  if (anyShown) {
+    cv::Mat sources = visible & FartherSurface(disparity);
+    sources.convertTo(confidence, CV_32F, 1.0 / 255.0);
+    cv::ximgproc::fastGlobalSmootherFilter(guide, confidence, spread, kLambda, kSigmaColour);
+  }
+  for (int i = 0; i < layout.LostCount; ++i) {
+    const cv::Mat& lost = channels[layout.Lost[i]];
+    cv::Mat difference;
+    if (anyShown)
+      WarpFromOtherView(lost, disparity, layout.Sign).convertTo(difference, CV_32F);
+    else
+      lost.convertTo(difference, CV_32F);  // nothing matched: the anaglyph as it is
+    difference = LogRatio(difference, reference);
+    view.Difference.push_back(
+        anyShown ? Diffuse(guide, difference, visible, confidence, spread, disparity) : difference);
+  }
+  return view;
+}
+
+std::uint8_t ToByte(float value) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+// Composes one view at full size. Each pixel looks at its four working-copy
+// neighbours, weighted by distance and by how close their guide is to its
+// own (joint bilateral upsampling); the strongest neighbour decides whether
+// the pixel is matched, so disparities never blend across a depth edge.
+void ComposeView(const TImage& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
+                 TImage& out) {
+  const int width = anaglyph.Width, height = anaglyph.Height;
+  const int workWidth = view.Guide.cols, workHeight = view.Guide.rows;
+  const float scaleX = static_cast<float>(workWidth) / width;
+  const float scaleY = static_cast<float>(workHeight) / height;
+  const float toFull = static_cast<float>(width) / workWidth;
+  // Range weights by guide difference; sigma 12 grey levels.
+  std::array<float, 256> similarity{};
+  for (int i = 0; i < 256; ++i) similarity[i] = std::exp(-(i * i) / (2.0f * 12.0f * 12.0f));
+
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
+  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const std::uint8_t* in = anaglyph.Bgr.data() + stride * static_cast<std::size_t>(y);
+      std::uint8_t* row = out.Bgr.data() + stride * static_cast<std::size_t>(y);
+      const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
+      const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, workHeight - 1);
+      const float fy = v - y0;
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = in + 3 * x;
+        const int guide =
+            layout.Reference == kRed ? pixel[kRed] : (pixel[kBlue] + pixel[kGreen] + 1) / 2;
+        const float u = std::clamp((x + 0.5f) * scaleX - 0.5f, 0.0f, workWidth - 1.0f);
+        const int x0 = static_cast<int>(u), x1 = std::min(x0 + 1, workWidth - 1);
+        const float fx = u - x0;
+        const int xs[4] = {x0, x1, x0, x1};
+        const int ys[4] = {y0, y0, y1, y1};
+        const float spatial[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+        float weight[4];
+        float total = 0;
+        int best = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int g = view.Guide.ptr<std::uint8_t>(ys[k])[xs[k]];
+          weight[k] =
+              spatial[k] * similarity[static_cast<std::size_t>(std::abs(g - guide))] + 1e-6f;
+          total += weight[k];
+          if (weight[k] > weight[best]) best = k;
+        }
+        bool matched = view.Visible.ptr<std::uint8_t>(ys[best])[xs[best]] != 0;
+        float source = 0;
+        if (matched) {
+          source = x + layout.Sign * view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
+          matched = source >= 0.0f && source <= width - 1.0f;
+        }
+        for (int i = 0; i < layout.LostCount; ++i) {
+          const int channel = layout.Lost[i];
+          float value;
+          if (matched) {
+            const int s0 = static_cast<int>(source), s1 = std::min(s0 + 1, width - 1);
+            const float f = source - s0;
+            const int a = in[3 * s0 + channel], b = in[3 * s1 + channel];
+            // Between two very different pixels lies an edge, often a depth
+            // edge: take the nearer pixel rather than a blend of both sides.
+            constexpr int kEdge = 24;
+            if (std::abs(a - b) > kEdge)
+              value = f < 0.5f ? a : b;
+            else
+              value = (1 - f) * a + f * b;
+          } else {
+            float difference = 0;
+            for (int k = 0; k < 4; ++k)
+              difference += weight[k] * view.Difference[i].ptr<float>(ys[k])[xs[k]];
+            value = (pixel[layout.Reference] + kDark) * std::exp(difference / total) - kDark;
+          }
+          row[3 * x + channel] = ToByte(value);
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
+TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match) {
+  std::vector<cv::Mat> channels;
+  cv::split(working, channels);
+  const cv::Mat guides[2] = {channels[kRed], CyanGrey(channels[kBlue], channels[kGreen])};
+  const TViewDisparity* matches[2] = {&match.Left, &match.Right};
+  const TViewLayout* layouts[2] = {&kLeftLayout, &kRightLayout};
+  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0]),
+                            AlignToEdges(guides[1], *matches[1])};
+  // The views are independent from here on: one thread each, as the
+  // smoother runs on one thread.
+  TViewTransfer transfers[2];
+  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& views) {
+    for (int v = views.start; v < views.end; ++v) {
+      transfers[v] =
+          FillView(channels, guides[v], dense[v],
+                   VisibleInOtherView(dense[v], dense[1 - v], layouts[v]->Sign), *layouts[v]);
+    }
+  });
+  return {transfers[0], transfers[1]};
+}
+
+void ComposeViews(const TImage& anaglyph, const TWorkingTransfer& transfer, TColourPair& pair) {
+  ComposeView(anaglyph, transfer.Left, kLeftLayout, pair.Left);
+  ComposeView(anaglyph, transfer.Right, kRightLayout, pair.Right);
+}
+
+}  // namespace colour

@@ -1,0 +1,34 @@
+#pragma once
+// Bringing the lost channels over: on the working copy, warp what the other
+// view shows at each matched pixel and fill the rest by edge-aware diffusion;
+// then, row by row at the picture's own size, sample the other view at the
+// upsampled disparity or add the filled difference to the present channel.
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "colour/colour.h"
+#include "colour/matching.h"
+
+namespace colour {
+
+// What one view needs from the working copy to be composed at full size.
+struct TViewTransfer {
+  cv::Mat Guide;      // CV_8U: the present channels as one grey level
+  cv::Mat Disparity;  // CV_32F, every pixel: matched, or carried over from its neighbours
+  cv::Mat Visible;    // CV_8U, 255 where the other view shows the pixel
+  std::vector<cv::Mat> Difference;  // CV_32F, one per lost channel: lost minus reference
+};
+
+struct TWorkingTransfer {
+  TViewTransfer Left, Right;
+};
+
+// working: the anaglyph at working size, CV_8UC3 (blue, green, red).
+TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match);
+
+// Writes the lost channels of pair.Left and pair.Right, which hold copies of
+// the anaglyph already.
+void ComposeViews(const TImage& anaglyph, const TWorkingTransfer& transfer, TColourPair& pair);
+
+}  // namespace colour
