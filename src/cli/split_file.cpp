@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "colour_split.h"
 #include "formats/picture_reader.h"
 #include "formats/writers.h"
 #include "graphics/bmp_reader.h"
@@ -178,12 +179,24 @@ std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
                                                   const graphics::TRowPicture& picture,
                                                   const SplitSettings& settings) {
   if (output.Type == TOutputType::Bmp) {
-    return std::make_unique<graphics::TBmpFrameWriter>(
-        file, picture.Width, picture.Height,
-        graphics::FrameHeaderOf(picture.Header, picture.NeedsConversion));
+    // A colour frame is a converted one: nothing of a grey frame's file
+    // (its colour table, its row order) belongs to it.
+    const graphics::TBitmapHeaderValues values =
+        settings.Colour ? graphics::TBitmapHeaderValues{}
+                        : graphics::FrameHeaderOf(picture.Header, picture.NeedsConversion);
+    return std::make_unique<graphics::TBmpFrameWriter>(file, picture.Width, picture.Height, values);
   }
   return formats::MakeFrameWriter(output.Type, file.Fd(), picture.Width, picture.Height,
                                   OptionsOf(settings));
+}
+
+void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& right,
+               const SplitSettings& settings) {
+  if (settings.Colour) {
+    SplitColourRows(*input.Source, left, right, settings.Flip);
+  } else {
+    stereo::SplitRows(*input.Source, left, right, settings.Flip);
+  }
 }
 
 void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings) {
@@ -191,7 +204,7 @@ void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings)
   graphics::TPendingFile left(job.Outputs[0].Name), right(job.Outputs[1].Name);
   const auto leftWriter = FrameWriter(job.Outputs[0], left, picture, settings);
   const auto rightWriter = FrameWriter(job.Outputs[1], right, picture, settings);
-  stereo::SplitRows(*input.Source, *leftWriter, *rightWriter, settings.Flip);
+  SplitInto(input, *leftWriter, *rightWriter, settings);
   left.Finish();
   right.Finish();
   // Both appear or neither: a failure before this leaves no new output.
@@ -205,7 +218,7 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   const auto write = [&](int fd) {
     const auto pair = formats::MakePairWriter(output.Type, fd, picture.Width, picture.Height,
                                               OptionsOf(settings));
-    stereo::SplitRows(*input.Source, pair->Left(), pair->Right(), settings.Flip);
+    SplitInto(input, pair->Left(), pair->Right(), settings);
   };
   if (output.Name == kStandardStream) {
     const TStandardOutputFile file;
@@ -233,7 +246,7 @@ void Split(const Job& job, const SplitSettings& settings) {
 
 bool CanWrite(TOutputType type, bool /*pair*/) { return type != TOutputType::Unknown; }
 
-bool CanRecoverColour() { return false; }
+bool CanRecoverColour() { return true; }
 
 std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings) {
   try {

@@ -1,0 +1,184 @@
+// stereo-split on the formats people hold and the ones their viewers take:
+// inputs judged by content whatever their names, every output type read
+// back, and the colour pair through each of them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_fixtures.h"
+#include "formats/picture_reader.h"
+#include "graphics/bmp_reader.h"
+#include "graphics/stream.h"
+#include "support/bmp_builder.h"
+#include "support/format_encoders.h"
+
+namespace {
+
+using cli_testing::kExitSuccess;
+using cli_testing::Put;
+using cli_testing::Workspace;
+using testing_support::Samples;
+
+constexpr int kWidth = 67, kHeight = 33;
+
+// Every pixel of a picture file as red, green, blue, top row first, read by
+// the batch tool's own readers.
+struct Rgb {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Values;
+};
+
+class TCollect final : public graphics::TRowSink {
+ public:
+  explicit TCollect(Rgb& out) : out_(out), row_(std::size_t{4} * out.Width) {}
+  std::uint8_t* RowBuffer(int) override { return row_.data(); }
+  void RowDone(int y) override {
+    for (int x = 0; x < out_.Width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        out_.Values[(std::size_t(y) * out_.Width + x) * 3 + c] = row_[4 * std::size_t(x) + 2 - c];
+      }
+    }
+  }
+
+ private:
+  Rgb& out_;
+  std::vector<std::uint8_t> row_;
+};
+
+// BMP files through the window's reader, everything else through the
+// batch tool's; an MPO file shows its first picture.
+Rgb ReadBack(const std::string& path) {
+  graphics::TFileStream stream(path);
+  const bool bmp = path.ends_with(".bmp");
+  const auto source = bmp ? graphics::OpenBitmapRows(stream) : formats::OpenPictureByContent(path);
+  Rgb out{source->Picture().Width, source->Picture().Height, {}};
+  out.Values.resize(std::size_t{3} * out.Width * out.Height);
+  TCollect collect(out);
+  source->ReadRows(collect, graphics::TRowOrder::TopDown);
+  return out;
+}
+
+// Channel c of every pixel, or of the columns from `fromX` on.
+std::vector<std::uint8_t> Channel(const Rgb& picture, int c, int fromX = 0, int width = -1) {
+  if (width < 0) width = picture.Width;
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = fromX; x < fromX + width; ++x) {
+      out.push_back(picture.Values[(std::size_t(y) * picture.Width + x) * 3 + c]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Channel(const Samples& samples, int c) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < samples.Height; ++y) {
+    for (int x = 0; x < samples.Width; ++x)
+      out.push_back(static_cast<std::uint8_t>(samples.At(x, y, c)));
+  }
+  return out;
+}
+
+const Samples kPicture = testing_support::Pattern(kWidth, kHeight, 3);
+
+struct InputCase {
+  const char* Name;
+  std::vector<std::uint8_t> File;
+  Samples Decoded;  // what the format's own library decodes
+};
+
+std::vector<InputCase> InputCases() {
+  const auto jpeg = testing_support::EncodeJpeg(kPicture);
+  Samples rgba = testing_support::Pattern(kWidth, kHeight, 4);
+  Samples rgbOfRgba = kPicture;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    for (int c = 0; c < 3; ++c) rgbOfRgba.Values[3 * i + c] = rgba.Values[4 * i + c];
+  }
+  return {
+      {"Jpeg", jpeg, testing_support::DecodeJpegReference(jpeg)},
+      {"Png", testing_support::EncodePng(kPicture, {}), kPicture},
+      {"Tiff", testing_support::EncodeTiff(kPicture, {.Compression = 5}), kPicture},
+      {"WebpLossless", testing_support::EncodeWebp(rgba, true), rgbOfRgba},
+  };
+}
+
+TEST(FormatsCliTest, InputsAreJudgedByContentWhateverTheirNames) {
+  for (const InputCase& c : InputCases()) {
+    Workspace w;
+    const std::string input = Put(w.In + "/photo.dat", c.File);
+    const auto result = w.Run({input, w.Out + "/l.bmp", w.Out + "/r.bmp"});
+    ASSERT_EQ(result.ExitStatus, kExitSuccess) << c.Name << ": " << result.Err;
+    const Rgb left = ReadBack(w.Out + "/l.bmp");
+    const Rgb right = ReadBack(w.Out + "/r.bmp");
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(Channel(left, ch), Channel(c.Decoded, 0)) << c.Name;
+      EXPECT_EQ(Channel(right, ch), Channel(c.Decoded, 2)) << c.Name;
+    }
+  }
+}
+
+// Each output type, grey and in colour: the size, and for the lossless
+// types the pixels. In colour the kept channels are exact: the left view's
+// red, the right view's green and blue.
+struct OutputCase {
+  const char* Name;
+  std::vector<std::string> Outputs;  // with --pair, one file
+  bool Lossless;
+  int LeftX;  // where the left view starts in the file (a pair's half)
+  bool Mpo = false;
+};
+
+const OutputCase kOutputCases[] = {
+    {"Bmp", {"l.bmp", "r.bmp"}, true, 0},   {"Png", {"l.png", "r.png"}, true, 0},
+    {"Tiff", {"l.tif", "r.TIFF"}, true, 0}, {"Jpeg", {"l.jpg", "r.jpeg"}, false, 0},
+    {"PairBmp", {"p.bmp"}, true, 0},        {"PairPng", {"p.png"}, true, 0},
+    {"Jps", {"p.jps"}, false, kWidth},  // cross-eyed: the right view on the left
+    {"Mpo", {"p.mpo"}, false, 0, true},
+};
+
+class OutputTest : public testing::TestWithParam<std::tuple<OutputCase, bool>> {};
+
+TEST_P(OutputTest, EveryTypeHoldsTheFrames) {
+  const auto& [c, colour] = GetParam();
+  Workspace w;
+  const std::string input = Put(w.In + "/a.png", testing_support::EncodePng(kPicture, {}));
+  std::vector<std::string> args;
+  if (colour) args.push_back("--colour");
+  if (c.Outputs.size() == 1) args.push_back("--pair");
+  args.push_back(input);
+  for (const std::string& name : c.Outputs) args.push_back(w.Out + "/" + name);
+  const auto result = w.Run(args);
+  ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+
+  const Rgb first = ReadBack(w.Out + "/" + c.Outputs.front());
+  const bool pair = c.Outputs.size() == 1;
+  EXPECT_EQ(first.Width, pair && !c.Mpo ? 2 * kWidth : kWidth);
+  EXPECT_EQ(first.Height, kHeight);
+  if (!c.Lossless) return;
+  const Rgb second = pair ? first : ReadBack(w.Out + "/" + c.Outputs.back());
+  const int rightX = pair ? kWidth - c.LeftX : 0;
+  const auto left = [&](int ch) { return Channel(first, ch, c.LeftX, kWidth); };
+  const auto right = [&](int ch) { return Channel(second, ch, rightX, kWidth); };
+  if (colour) {
+    EXPECT_EQ(left(0), Channel(kPicture, 0));
+    EXPECT_EQ(right(1), Channel(kPicture, 1));
+    EXPECT_EQ(right(2), Channel(kPicture, 2));
+  } else {
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(left(ch), Channel(kPicture, 0));
+      EXPECT_EQ(right(ch), Channel(kPicture, 2));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OutputTest,
+                         testing::Combine(testing::ValuesIn(kOutputCases), testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).Name) +
+                                  (std::get<1>(info.param) ? "Colour" : "Grey");
+                         });
+
+}  // namespace
