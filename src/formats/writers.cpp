@@ -11,6 +11,7 @@
 #include "formats/jpeg_encoder.h"
 #include "formats/mpo_writer.h"
 #include "formats/png_encoder.h"
+#include "formats/threaded_encoder.h"
 #include "formats/tiff_encoder.h"
 #include "graphics/bmp_format.h"
 #include "graphics/limits.h"
@@ -151,7 +152,8 @@ std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, 
                                                       int height, const TWriteOptions& options) {
   CheckArguments(width, height, options);
   const TEncoderShape shape{width, height, options.Colour};
-  return std::make_unique<TEncodedFrame>(MakeEncoder(type, fd, shape, options), shape);
+  return std::make_unique<TEncodedFrame>(
+      OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), shape);
 }
 
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width, int height,
