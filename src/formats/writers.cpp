@@ -60,8 +60,9 @@ std::unique_ptr<TPairWriter> MakeJpsWriter(int fd, int width, int height,
   auto encoder = std::make_unique<TJpegEncoder>(
       fd, TEncoderShape{2 * width, height, options.Colour}, options.Quality);
   encoder->WriteMarker(kApp3, kJpsDescriptor);
-  return std::make_unique<TSideBySide>(std::move(encoder), width, height, options.Colour,
-                                       TSideBySide::TEye::Right);
+  const std::size_t rowBytes = TEncoderShape{2 * width, height, options.Colour}.RowBytes();
+  return std::make_unique<TSideBySide>(OnOwnThread(std::move(encoder), rowBytes), width, height,
+                                       options.Colour, TSideBySide::TEye::Right);
 }
 
 // A side-by-side 32-bit BMP: the headers first, then each half row straight
@@ -168,8 +169,9 @@ std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width,
       return MakeMpoWriter(fd, width, height, options);
     default: {
       const TEncoderShape shape{2 * width, height, options.Colour};
-      return std::make_unique<TSideBySide>(MakeEncoder(type, fd, shape, options), width, height,
-                                           options.Colour);
+      return std::make_unique<TSideBySide>(
+          OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
+          options.Colour);
     }
   }
 }
