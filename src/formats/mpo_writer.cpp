@@ -15,6 +15,7 @@
 #include "formats/fd_output.h"
 #include "formats/frame_sinks.h"
 #include "formats/jpeg_encoder.h"
+#include "formats/threaded_encoder.h"
 #include "graphics/exceptions.h"
 
 namespace formats {
@@ -228,8 +229,11 @@ class TMpoWriter final : public TPairWriter {
     second->WriteMarker(kApp2, AttributePayload());
     first_ = first.get();
     second_ = second.get();
-    facets_[0] = std::make_unique<TPicture>(*this, std::move(first), shape);
-    facets_[1] = std::make_unique<TPicture>(*this, std::move(second), shape);
+    // first_ and second_ are read once both threads are done with them.
+    facets_[0] =
+        std::make_unique<TPicture>(*this, OnOwnThread(std::move(first), shape.RowBytes()), shape);
+    facets_[1] =
+        std::make_unique<TPicture>(*this, OnOwnThread(std::move(second), shape.RowBytes()), shape);
   }
   graphics::TFrameSink& Left() override { return *facets_[0]; }
   graphics::TFrameSink& Right() override { return *facets_[1]; }

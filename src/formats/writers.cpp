@@ -11,6 +11,7 @@
 #include "formats/jpeg_encoder.h"
 #include "formats/mpo_writer.h"
 #include "formats/png_encoder.h"
+#include "formats/threaded_encoder.h"
 #include "formats/tiff_encoder.h"
 #include "graphics/bmp_format.h"
 #include "graphics/limits.h"
@@ -59,8 +60,9 @@ std::unique_ptr<TPairWriter> MakeJpsWriter(int fd, int width, int height,
   auto encoder = std::make_unique<TJpegEncoder>(
       fd, TEncoderShape{2 * width, height, options.Colour}, options.Quality);
   encoder->WriteMarker(kApp3, kJpsDescriptor);
-  return std::make_unique<TSideBySide>(std::move(encoder), width, height, options.Colour,
-                                       TSideBySide::TEye::Right);
+  const std::size_t rowBytes = TEncoderShape{2 * width, height, options.Colour}.RowBytes();
+  return std::make_unique<TSideBySide>(OnOwnThread(std::move(encoder), rowBytes), width, height,
+                                       options.Colour, TSideBySide::TEye::Right);
 }
 
 // A side-by-side 32-bit BMP: the headers first, then each half row straight
@@ -151,7 +153,8 @@ std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, 
                                                       int height, const TWriteOptions& options) {
   CheckArguments(width, height, options);
   const TEncoderShape shape{width, height, options.Colour};
-  return std::make_unique<TEncodedFrame>(MakeEncoder(type, fd, shape, options), shape);
+  return std::make_unique<TEncodedFrame>(
+      OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), shape);
 }
 
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width, int height,
@@ -166,8 +169,9 @@ std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width,
       return MakeMpoWriter(fd, width, height, options);
     default: {
       const TEncoderShape shape{2 * width, height, options.Colour};
-      return std::make_unique<TSideBySide>(MakeEncoder(type, fd, shape, options), width, height,
-                                           options.Colour);
+      return std::make_unique<TSideBySide>(
+          OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
+          options.Colour);
     }
   }
 }

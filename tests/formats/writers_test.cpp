@@ -66,6 +66,19 @@ TFrame MakeFrame(int width, int height, int which, bool colour) {
 }
 
 // What Pillow's tobytes() gives for the frame: grey (L) or red, green, blue.
+// Grey noise, which no encoder compresses much: its files outgrow every
+// buffer on the way to the disk while rows are still coming.
+TFrame Textured(int width, int height) {
+  TFrame frame = MakeFrame(width, height, 0, false);
+  for (std::size_t i = 0; i < frame.Pixels.size(); i += 4) {
+    std::uint32_t v = static_cast<std::uint32_t>(i) * 0x9E3779B1u;
+    v = (v ^ (v >> 15)) * 0x85EBCA77u;
+    v ^= v >> 13;
+    frame.Pixels[i] = frame.Pixels[i + 1] = frame.Pixels[i + 2] = static_cast<std::uint8_t>(v);
+  }
+  return frame;
+}
+
 TBytes Packed(const TFrame& frame, bool colour) {
   TBytes out;
   for (std::size_t i = 0; i < frame.Pixels.size(); i += 4) {
@@ -450,12 +463,8 @@ TEST(FrameWriterTest, RefusesRowsOutOfOrderAndAnEarlyFinish) {
 // ---------------------------------------------------------------------------
 
 TEST(JpegQualityTest, ReachesTheEncoder) {
-  // A textured frame, so that every step of quality costs bytes.
-  TFrame frame = MakeFrame(64, 64, 0, false);
-  for (std::size_t i = 0; i < frame.Pixels.size(); i += 4) {
-    const auto v = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-    frame.Pixels[i] = frame.Pixels[i + 1] = frame.Pixels[i + 2] = v;
-  }
+  // Textured, so that every step of quality costs bytes.
+  const TFrame frame = Textured(64, 64);
   TempDir dir;
   std::vector<std::size_t> sizes;
   for (int quality : {100, 95, 50, 1}) {
@@ -544,17 +553,18 @@ struct TFailureCase {
   TOutputType Type;
   TShape Shape;
   bool ShortWrite;  // the file takes 64 bytes; otherwise none (/dev/full)
+  int Width = 67;
+  int Height = 33;
 };
 
 class WriteFailureTest : public testing::TestWithParam<TFailureCase> {};
 
 void WriteOnce(const TFailureCase& c, int fd) {
-  const TFrame left = MakeFrame(67, 33, 0, false);
-  const TFrame right = MakeFrame(67, 33, 1, false);
+  const TFrame frame = Textured(c.Width, c.Height);
   if (c.Shape == TShape::Frame) {
-    FeedFrame(*formats::MakeFrameWriter(c.Type, fd, 67, 33, {}), left);
+    FeedFrame(*formats::MakeFrameWriter(c.Type, fd, c.Width, c.Height, {}), frame);
   } else {
-    FeedPair(*formats::MakePairWriter(c.Type, fd, 67, 33, {}), left, right);
+    FeedPair(*formats::MakePairWriter(c.Type, fd, c.Width, c.Height, {}), frame, frame);
   }
 }
 
@@ -585,15 +595,21 @@ TEST_P(WriteFailureTest, IsTheStreamWriteError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seams, WriteFailureTest,
-    testing::Values(TFailureCase{"full_png", TOutputType::Png, TShape::Frame, false},
-                    TFailureCase{"full_jpeg", TOutputType::Jpeg, TShape::Frame, false},
-                    TFailureCase{"full_tiff", TOutputType::Tiff, TShape::Frame, false},
-                    TFailureCase{"full_bmp_pair", TOutputType::Bmp, TShape::Pair, false},
-                    TFailureCase{"full_jps", TOutputType::Jps, TShape::Pair, false},
-                    TFailureCase{"full_mpo", TOutputType::Mpo, TShape::Pair, false},
-                    TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
-                    TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
-                    TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true}),
+    testing::Values(
+        TFailureCase{"full_png", TOutputType::Png, TShape::Frame, false},
+        TFailureCase{"full_jpeg", TOutputType::Jpeg, TShape::Frame, false},
+        TFailureCase{"full_tiff", TOutputType::Tiff, TShape::Frame, false},
+        TFailureCase{"full_bmp_pair", TOutputType::Bmp, TShape::Pair, false},
+        TFailureCase{"full_jps", TOutputType::Jps, TShape::Pair, false},
+        TFailureCase{"full_mpo", TOutputType::Mpo, TShape::Pair, false},
+        TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
+        TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
+        TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true},
+        // Files that fill the output buffers while rows still come,
+        // so the failure meets an encoder's own thread.
+        TFailureCase{"full_png_during_rows", TOutputType::Png, TShape::Frame, false, 1000, 1000},
+        TFailureCase{"full_jpeg_during_rows", TOutputType::Jpeg, TShape::Frame, false, 1000, 1000},
+        TFailureCase{"short_mpo_during_rows", TOutputType::Mpo, TShape::Pair, true, 1000, 1000}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
