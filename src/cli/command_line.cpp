@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
 #include "graphics/exceptions.h"
@@ -39,20 +38,29 @@ bool ParseBounded(const std::string& text, unsigned low, unsigned high, unsigned
   return ParseNumber(text, value) && value >= low && value <= high;
 }
 
+// A list longer than this is not one a user made: /dev/zero, say.
+constexpr std::size_t kMostListBytes = std::size_t{1} << 30;
+
+std::string ReadAll(std::istream& in, const std::string& name) {
+  std::string bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > kMostListBytes) {
+      throw UsageError{Format(Texts().ListTooLong, {name})};
+    }
+    bytes.append(chunk, got);
+  }
+  if (in.bad()) throw UsageError{Format(Texts().ListUnreadable, {name})};
+  return bytes;
+}
+
 // What the user typed for --files-from: the list file, or standard input.
 std::string ReadList(const std::string& name) {
-  std::ostringstream bytes;
-  if (name == kStandardStream) {
-    bytes << std::cin.rdbuf();
-    if (std::cin.bad()) throw UsageError{Format(Texts().ListUnreadable, {name})};
-    return bytes.str();
-  }
+  if (name == kStandardStream) return ReadAll(std::cin, name);
   std::ifstream in(name, std::ios::binary);
   if (!in) throw UsageError{Format(Texts().ListUnreadable, {name})};
-  // An empty file makes operator<< fail without a read error.
-  if (in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
-  if (in.bad()) throw UsageError{Format(Texts().ListUnreadable, {name})};
-  return bytes.str();
+  return ReadAll(in, name);
 }
 
 // The raw strings as CLI11 collects them; turned into CommandLine by Check.

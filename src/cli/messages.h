@@ -27,6 +27,7 @@ struct TTexts {
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
   const char* ListUnreadable;       // %s: the list file
+  const char* ListTooLong;          // %s: the list file
   const char* ListHoldsNul;         // %s: the list file, read as lines
   // Refusals before any work, printed as "stereo-split: NAME: TEXT."
   const char* UnknownOutputType;  // %s: the extension

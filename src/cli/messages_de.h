@@ -57,6 +57,7 @@ inline constexpr TTexts kTexts{
     .StdinInBatch = "- (Standardeingabe) hat keinen Namen für --out-dir",
     .StdoutNeedsPair = "- (Standardausgabe) nimmt nur ein Paar: --pair EINGABE -",
     .ListUnreadable = "Liste %s kann nicht gelesen werden",
+    .ListTooLong = "Die Liste %s ist länger als 1 GiB",
     .ListHoldsNul = "Die Liste %s enthält ein NUL-Byte: Namen, die mit NUL enden, brauchen -0",
     .UnknownOutputType = "Unbekannter Ausgabetyp (.%s)",
     .PairTypeAsFrame = "Eine .%s-Datei enthält ein Paar: --pair verwenden",

@@ -57,6 +57,7 @@ inline constexpr TTexts kTexts{
     .StdinInBatch = "- (standard input) has no name for --out-dir",
     .StdoutNeedsPair = "- (standard output) takes only a pair: use --pair INPUT -",
     .ListUnreadable = "Cannot read the list %s",
+    .ListTooLong = "The list %s is longer than 1 GiB",
     .ListHoldsNul = "The list %s holds a NUL byte: names that end with NUL need -0",
     .UnknownOutputType = "Unknown output type (.%s)",
     .PairTypeAsFrame = "A .%s file holds a pair: use --pair",

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,10 +15,20 @@
 #include "command_line.h"
 #include "graphics/exceptions.h"
 #include "messages.h"
+#include "messages_de.h"
 #include "messages_en.h"
 #include "plan.h"
 
 namespace {
+
+// The %s and %d of a text, in order.
+std::string Placeholders(const std::string& text) {
+  std::string found;
+  for (std::size_t at = 0; (at = text.find('%', at)) != std::string::npos; at += 2) {
+    found += text.substr(at, 2);
+  }
+  return found;
+}
 
 std::vector<cli::TTranslation> LibraryTable() {
   return {std::begin(cli::english::kLibraryMessages), std::end(cli::english::kLibraryMessages)};
@@ -67,15 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.Name; });
 
 TEST(TranslationTableTest, EveryEnglishTextHasTheGermanPlaceholdersInOrder) {
-  const auto placeholders = [](const std::string& text) {
-    std::string found;
-    for (std::size_t at = 0; (at = text.find('%', at)) != std::string::npos; at += 2) {
-      found += text.substr(at, 2);
-    }
-    return found;
-  };
   for (const cli::TTranslation& entry : LibraryTable()) {
-    EXPECT_EQ(placeholders(entry.English), placeholders(entry.German)) << entry.German;
+    EXPECT_EQ(Placeholders(entry.English), Placeholders(entry.German)) << entry.German;
+  }
+}
+
+// The tool's own texts: every one given in both languages, with the same
+// placeholders in the same order, so no run shows a missing text or fills
+// a value into the wrong place.
+TEST(ToolTextsTest, BothLanguagesHaveEveryTextWithTheSamePlaceholders) {
+  constexpr std::size_t kCount = sizeof(cli::TTexts) / sizeof(const char*);
+  static_assert(sizeof(cli::TTexts) == kCount * sizeof(const char*));
+  std::array<const char*, kCount> english{};
+  std::array<const char*, kCount> german{};
+  std::memcpy(english.data(), &cli::english::kTexts, sizeof(cli::TTexts));
+  std::memcpy(german.data(), &cli::german::kTexts, sizeof(cli::TTexts));
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_NE(english[i], nullptr) << "text " << i;
+    ASSERT_NE(german[i], nullptr) << "text " << i;
+    EXPECT_EQ(Placeholders(english[i]), Placeholders(german[i])) << english[i];
   }
 }
 
