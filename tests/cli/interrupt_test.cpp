@@ -1,8 +1,10 @@
 // A batch of large pictures stopped by a signal: the exit status says which,
 // no temporary file stays, no input has only some of its outputs, and a
-// second run with --no-clobber does exactly what is left.
+// second run with --no-clobber does exactly what is left. An input whose
+// writes fail leaves nothing either.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -120,5 +122,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                          SignalCase{"SIGTERM", SIGTERM, 143},
                                          SignalCase{"SIGHUP", SIGHUP, 129}),
                          [](const auto& info) { return info.param.Name; });
+
+// The disk is "full" past 1 MiB a file (RLIMIT_FSIZE, with SIGXFSZ ignored
+// so that the write fails instead of killing the tool): the large input's
+// frames cannot be written, the small one's can.
+TEST(WriteFailureTest, FailedInputLeavesNoneOfItsOutputs) {
+  Workspace w;
+  const std::string big = Put(w.In + "/big.bmp", BigAnaglyph());
+  const std::string small = Put(w.In + "/small.bmp", kAnaglyph);
+
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit full = previous;
+  full.rlim_cur = 1 << 20;
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &full);
+  RunningTool tool({"--jobs", "1", "--out-dir", w.Out, big, small}, w.Root.Path());
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, handler);
+  const RunResult result = tool.Wait();
+
+  EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
+  EXPECT_EQ(LinesOf(result.Err),
+            (Lines{ErrorLine(big, "Stream-Write-Fehler."), SummaryLine(1, 0, 1)}));
+  EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"small-left.bmp", "small-right.bmp"}));
+}
 
 }  // namespace
