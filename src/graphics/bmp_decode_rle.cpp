@@ -145,7 +145,6 @@ class TColourRows {
  public:
   TColourRows(const TPixelLayout& layout, int width, int height, bool topDown, TRowSink& sink)
       : layout_(layout),
-        width_(width),
         height_(height),
         topDown_(topDown),
         sink_(sink),
@@ -169,7 +168,6 @@ class TColourRows {
   int YOf(int fileRow) const { return topDown_ ? fileRow : height_ - 1 - fileRow; }
 
   const TPixelLayout& layout_;
-  int width_;
   int height_;
   bool topDown_;
   TRowSink& sink_;
