@@ -83,6 +83,10 @@ std::vector<Seed> Tiffs() {
       {"palette4.tif",
        EncodeTiff(Pattern(9, 7, 1, 16),
                   {.Photometric = PHOTOMETRIC_PALETTE, .BitsPerSample = 4, .Colormap = map})});
+  seeds.push_back(
+      {"ycbcr-jpeg.tif", EncodeTiff(Pattern(19, 17, 3), {.Photometric = PHOTOMETRIC_YCBCR,
+                                                         .Compression = COMPRESSION_JPEG,
+                                                         .RowsPerStrip = 16})});
   seeds.push_back({"rgb8-orientation5-pages.tif", EncodeTiff(rgb, {.Orientation = 5, .Pages = 2})});
   return seeds;
 }

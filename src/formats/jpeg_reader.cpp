@@ -166,7 +166,7 @@ std::uint8_t Scaled(unsigned a, unsigned b) {
 
 class TJpegSource final : public graphics::TRowSource {
  public:
-  explicit TJpegSource(std::unique_ptr<TInput> input);
+  TJpegSource(std::unique_ptr<TInput> input, long memoryLimit);
   TJpegSource(const TJpegSource&) = delete;
   TJpegSource& operator=(const TJpegSource&) = delete;
 
@@ -199,7 +199,7 @@ class TJpegSource final : public graphics::TRowSource {
   std::vector<std::uint8_t> scratch_;  // a CMYK row, or a row no one wants
 };
 
-TJpegSource::TJpegSource(std::unique_ptr<TInput> input)
+TJpegSource::TJpegSource(std::unique_ptr<TInput> input, long memoryLimit)
     : input_(std::move(input)), reader_(*input_) {
   std::memset(&info_, 0, sizeof info_);
   info_.err = jpeg_std_error(&error_.Manager);
@@ -220,7 +220,7 @@ TJpegSource::TJpegSource(std::unique_ptr<TInput> input)
   info_.src = &source_.Manager;
   progress_.progress_monitor = OnProgress;
   info_.progress = &progress_;
-  info_.mem->max_memory_to_use = kJpegMemoryLimit;
+  info_.mem->max_memory_to_use = memoryLimit;
   ReadHeader();
 }
 
@@ -300,8 +300,9 @@ void TJpegSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
 
 }  // namespace
 
-std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input) {
-  auto decoder = std::make_unique<TJpegSource>(std::move(input));
+std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input,
+                                                   long memoryLimit) {
+  auto decoder = std::make_unique<TJpegSource>(std::move(input), memoryLimit);
   const int orientation = decoder->Orientation();
   return Oriented(std::move(decoder), orientation);
 }

@@ -28,6 +28,8 @@ inline constexpr long kJpegMemoryLimit = 8L << 28;
 // A progressive file may repeat scans to no end; real encoders write a dozen.
 inline constexpr int kJpegMaxScans = 1000;
 
-std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input);
+// `memoryLimit` is libjpeg's max_memory_to_use.
+std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input,
+                                                   long memoryLimit = kJpegMemoryLimit);
 
 }  // namespace formats

@@ -1,6 +1,8 @@
 // JPEG files made by libjpeg, read through the row source and compared pixel
 // by pixel with what libjpeg itself decodes of the same file.
 
+#include "formats/jpeg_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formats/input.h"
 #include "rows.h"
 
 namespace {
@@ -162,6 +165,23 @@ TEST(JpegReader, BrokenFilesFailWithTheirKind) {
   Bytes junk = good;
   junk.insert(junk.begin() + 20, {0x12, 0x34, 0x56});  // between APP0 and the next marker
   EXPECT_EQ(FailureOf(junk), corrupt);
+}
+
+// A progressive file is held as coefficients, 2 bytes a sample: 512 x 512
+// at 4:4:4 needs 1.5 MiB of them.
+TEST(JpegReader, AProgressiveFileBeyondTheMemoryLimitIsTooLarge) {
+  const Bytes file =
+      EncodeJpeg(Pattern(512, 512, 3), {.Progressive = true, .HSampling = 1, .VSampling = 1});
+  auto source = formats::OpenJpegRows(formats::MemoryInput(file), 1L << 20);
+  try {
+    formats_test::ReadAll(*source);
+    ADD_FAILURE() << "decoded within 1 MiB";
+  } catch (const formats::EPictureFormat& e) {
+    EXPECT_EQ(std::string(e.what()) + " | " + e.English(),
+              Expected(formats::messages::kTooLarge, "JPEG"));
+  }
+  auto roomy = formats::OpenJpegRows(formats::MemoryInput(file), 4L << 20);
+  EXPECT_EQ(formats_test::ReadAll(*roomy).Pixels, PixelsOf(DecodeJpegReference(file)));
 }
 
 TEST(JpegReader, ABombHeaderIsRefusedBeforeDecoding) {
