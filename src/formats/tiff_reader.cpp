@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -297,17 +298,19 @@ void TTiffSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
   }
 }
 
-std::vector<std::uint8_t> Allocate(std::uint64_t bytes) {
+// Left unfilled: a strip or tile is read in whole before any of it is used,
+// so a file that claims much and ends early costs no more than it holds.
+std::unique_ptr<std::uint8_t[]> Allocate(std::uint64_t bytes) {
   if (bytes > kTiffMaxBandBytes) ThrowTooLarge(kFormat);
   try {
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(bytes));
+    return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
   } catch (const std::bad_alloc&) {
     throw graphics::EOutOfMemory();
   }
 }
 
 void TTiffSource::ReadScanlines(graphics::TRowSink& sink) {
-  std::vector<std::uint8_t> line = Allocate(TIFFScanlineSize64(tiff_));
+  const auto line = Allocate(TIFFScanlineSize64(tiff_));
   Check();
   std::uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -316,10 +319,10 @@ void TTiffSource::ReadScanlines(graphics::TRowSink& sink) {
     const std::uint32_t now = TIFFComputeStrip(tiff_, static_cast<std::uint32_t>(y), 0);
     if (now != strip) CheckStrile(strip = now);
     // Every row is decoded: the codecs only go forward.
-    if (TIFFReadScanline(tiff_, line.data(), static_cast<std::uint32_t>(y), 0) != 1) Fail();
+    if (TIFFReadScanline(tiff_, line.get(), static_cast<std::uint32_t>(y), 0) != 1) Fail();
     Check();
     if (!sink.WantsRow(y)) continue;
-    const std::uint8_t* planes[kMaxSamples] = {line.data()};
+    const std::uint8_t* planes[kMaxSamples] = {line.get()};
     layout_.Convert(planes, static_cast<std::size_t>(picture_.Width), sink.RowBuffer(y));
     sink.RowDone(y);
   }
@@ -346,9 +349,9 @@ void TTiffSource::ReadBands(graphics::TRowSink& sink) {
   if (blockBytes == 0 || rowBytes == 0 || across > kTiffMaxBandBytes / blockBytes / planes) {
     ThrowTooLarge(kFormat);
   }
-  std::vector<std::uint8_t> band = Allocate(across * planes * blockBytes);
+  const auto band = Allocate(across * planes * blockBytes);
   auto block = [&](std::uint64_t tile, int plane) {
-    return band.data() + (tile * planes + plane) * blockBytes;
+    return band.get() + (tile * planes + plane) * blockBytes;
   };
   for (std::uint32_t top = 0; top < static_cast<std::uint32_t>(picture_.Height);
        top += blockHeight) {

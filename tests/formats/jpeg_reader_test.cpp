@@ -184,6 +184,18 @@ TEST(JpegReader, AProgressiveFileBeyondTheMemoryLimitIsTooLarge) {
   EXPECT_EQ(formats_test::ReadAll(*roomy).Pixels, PixelsOf(DecodeJpegReference(file)));
 }
 
+TEST(JpegReader, TwelveBitSamplesAreNotSupported) {
+  Bytes file = EncodeJpeg(Pattern(8, 8, 3));
+  // SOF0: FF C0, length (2), then the sample precision.
+  for (std::size_t i = 0; i + 4 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 4] = 12;
+      break;
+    }
+  }
+  EXPECT_EQ(FailureOf(file), Expected(formats::messages::kUnsupported, "JPEG"));
+}
+
 TEST(JpegReader, ABombHeaderIsRefusedBeforeDecoding) {
   Bytes file = EncodeJpeg(Pattern(8, 8, 3), JpegOptions{.Progressive = true});
   // SOF2: FF C2, length (2), precision (1), height (2), width (2).

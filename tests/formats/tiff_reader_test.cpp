@@ -169,14 +169,6 @@ TEST(TiffReader, YCbCrInJpegStripsComesOutAsLibtiffColoursIt) {
   }
 }
 
-TEST(TiffReader, OtherColourSpacesAreRefused) {
-  const Samples cmyk = Pattern(4, 4, 4);
-  TiffOptions options;
-  options.Photometric = PHOTOMETRIC_SEPARATED;
-  EXPECT_EQ(FailureOf(EncodeTiff(cmyk, options)),
-            Expected(formats::messages::kUnsupported, "TIFF"));
-}
-
 // The byte offset of the tag's value in a little-endian file's first IFD.
 std::size_t TagValueAt(const Bytes& file, std::uint16_t tag) {
   const std::size_t ifd = file[4] | file[5] << 8 | file[6] << 16 | std::size_t{file[7]} << 24;
@@ -186,6 +178,18 @@ std::size_t TagValueAt(const Bytes& file, std::uint16_t tag) {
     if ((file[at] | file[at + 1] << 8) == tag) return at + 8;
   }
   return 0;
+}
+
+TEST(TiffReader, OtherColourSpacesAndCodecsAreRefused) {
+  const std::string unsupported = Expected(formats::messages::kUnsupported, "TIFF");
+  TiffOptions cmyk;
+  cmyk.Photometric = PHOTOMETRIC_SEPARATED;
+  EXPECT_EQ(FailureOf(EncodeTiff(Pattern(4, 4, 4), cmyk)), unsupported);
+  Bytes file = EncodeTiff(Pattern(4, 4, 3), {});
+  Bytes codec = file;
+  codec[TagValueAt(file, TIFFTAG_COMPRESSION)] = 0x39;  // 12345, no codec libtiff knows
+  codec[TagValueAt(file, TIFFTAG_COMPRESSION) + 1] = 0x30;
+  EXPECT_EQ(FailureOf(codec), unsupported);
 }
 
 TEST(TiffReader, BrokenFilesFailWithTheirKind) {
