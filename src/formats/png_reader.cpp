@@ -22,18 +22,11 @@ constexpr char kFormat[] = "PNG";
 constexpr png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0hIST\0sBIT";
 constexpr int kIgnoredChunkCount = 7;
 
-enum class TLayout { Bgrx, Grey, Palette, Bgr };
+// What libpng's transforms leave of a row: one byte a pixel for grey and
+// palette indices, three for colour.
+enum class TLayout { Grey, Palette, Rgb };
 
-int BytesPerPixel(TLayout layout) {
-  switch (layout) {
-    case TLayout::Bgrx:
-      return 4;
-    case TLayout::Bgr:
-      return 3;
-    default:
-      return 1;
-  }
-}
+int BytesPerPixel(TLayout layout) { return layout == TLayout::Rgb ? 3 : 1; }
 
 class TPngSource final : public graphics::TRowSource {
  public:
@@ -74,7 +67,7 @@ class TPngSource final : public graphics::TRowSource {
   bool truncated_ = false;
   std::exception_ptr pending_;
   graphics::TRowPicture picture_;
-  TLayout layout_ = TLayout::Bgrx;
+  TLayout layout_ = TLayout::Rgb;
   bool interlaced_ = false;
   int orientation_ = 1;
   std::array<std::uint8_t, 4 * 256> palette_{};  // B, G, R, 0; missing entries black
@@ -149,37 +142,24 @@ void TPngSource::ReadHeader() {
   if (!Guarded([this] { SetTransforms(); })) ThrowFailure();
 }
 
-// A non-interlaced file is turned into B, G, R, 0 rows by libpng itself,
-// straight into the sink. An interlaced one must be held, so it stays
-// compact and is widened row by row on the way out.
+// libpng brings every form down to 8-bit grey, palette indices or RGB; our
+// own loop widens that to B, G, R, 0, faster than libpng's filler and the
+// same form for interlaced pictures, which are held compact.
 void TPngSource::SetTransforms() {
   const int colourType = png_get_color_type(png_, info_);
   const int depth = png_get_bit_depth(png_, info_);
   if (depth == 16) png_set_strip_16(png_);
   if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
-  const bool grey = !(colourType & PNG_COLOR_MASK_COLOR);
-  if (grey && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
-  if (interlaced_) {
-    if (colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_packing(png_);
-      layout_ = TLayout::Palette;
-    } else if (grey) {
-      layout_ = TLayout::Grey;
-    } else {
-      png_set_bgr(png_);
-      layout_ = TLayout::Bgr;
-    }
-    png_set_interlace_handling(png_);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_packing(png_);
+    layout_ = TLayout::Palette;
+  } else if (!(colourType & PNG_COLOR_MASK_COLOR)) {
+    if (depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+    layout_ = TLayout::Grey;
   } else {
-    if (colourType == PNG_COLOR_TYPE_PALETTE) {
-      png_set_palette_to_rgb(png_);
-      png_set_strip_alpha(png_);  // what tRNS would add
-    }
-    if (grey) png_set_gray_to_rgb(png_);
-    png_set_bgr(png_);
-    png_set_filler(png_, 0, PNG_FILLER_AFTER);
-    layout_ = TLayout::Bgrx;
+    layout_ = TLayout::Rgb;
   }
+  if (interlaced_) png_set_interlace_handling(png_);
   png_read_update_info(png_, info_);
   const std::size_t expected =
       static_cast<std::size_t>(BytesPerPixel(layout_)) * static_cast<std::size_t>(picture_.Width);
@@ -197,13 +177,19 @@ void TPngSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
 }
 
 void TPngSource::ReadStreaming(graphics::TRowSink& sink) {
-  std::vector<std::uint8_t> unwanted;
+  std::vector<std::uint8_t> compact;
+  try {
+    compact.resize(static_cast<std::size_t>(BytesPerPixel(layout_)) *
+                   static_cast<std::size_t>(picture_.Width));
+  } catch (const std::bad_alloc&) {
+    throw graphics::EOutOfMemory();
+  }
+  std::uint8_t* row = compact.data();
   for (int y = 0; y < picture_.Height; ++y) {
-    const bool wanted = sink.WantsRow(y);
-    if (!wanted && unwanted.empty()) unwanted.resize(std::size_t{4} * picture_.Width);
-    std::uint8_t* row = wanted ? sink.RowBuffer(y) : unwanted.data();
     if (!Guarded([this, row] { png_read_row(png_, row, nullptr); })) ThrowFailure();
-    if (wanted) sink.RowDone(y);
+    if (!sink.WantsRow(y)) continue;
+    ExpandRow(row, sink.RowBuffer(y));
+    sink.RowDone(y);
   }
 }
 
@@ -234,20 +220,24 @@ void TPngSource::ReadInterlaced(graphics::TRowSink& sink) {
 
 void TPngSource::ExpandRow(const std::uint8_t* from, std::uint8_t* to) const {
   const int width = picture_.Width;
-  for (int x = 0; x < width; ++x, to += 4) {
-    switch (layout_) {
-      case TLayout::Grey:
+  switch (layout_) {
+    case TLayout::Grey:
+      for (int x = 0; x < width; ++x, to += 4) {
         to[0] = to[1] = to[2] = from[x];
         to[3] = 0;
-        break;
-      case TLayout::Palette:
-        std::memcpy(to, palette_.data() + 4 * from[x], 4);
-        break;
-      default:
-        std::memcpy(to, from + 3 * x, 3);
+      }
+      break;
+    case TLayout::Palette:
+      for (int x = 0; x < width; ++x, to += 4) std::memcpy(to, palette_.data() + 4 * from[x], 4);
+      break;
+    case TLayout::Rgb:
+      for (int x = 0; x < width; ++x, to += 4, from += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
         to[3] = 0;
-        break;
-    }
+      }
+      break;
   }
 }
 

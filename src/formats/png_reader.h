@@ -1,9 +1,12 @@
 #pragma once
 // PNG files on libpng's row interface: every colour type and bit depth,
-// palettes with tRNS, Adam7 interlacing. libpng's own transforms make the
-// rows: 16-bit samples keep their top 8 bits (png_set_strip_16), palettes and
-// grey are expanded, alpha and tRNS are dropped (the stored colour counts,
-// nothing is composited), no gamma is applied. An eXIf chunk before the
+// palettes with tRNS, Adam7 interlacing. libpng's own transforms bring the
+// rows to 8-bit grey, palette indices or RGB: 16-bit samples keep their top
+// 8 bits (png_set_strip_16), grey below 8 bits is spread over 0 to 255,
+// alpha and tRNS are dropped (the stored colour counts, nothing is
+// composited), no gamma is applied. Our loop then widens them to B, G, R, 0
+// (a palette index past the palette's end is black, as in libpng's own
+// expansion). An eXIf chunk before the
 // pixel data gives the orientation.
 //
 // What is held: a non-interlaced file streams row by row (libpng's own row
