@@ -68,6 +68,39 @@ TEST(PictureByContent, TheNameDoesNotDecide) {
             formats_test::PixelsOf(testing_support::Pattern(3, 2, 3)));
 }
 
+// A file is read in pieces (libtiff without a mapping, libjpeg and libpng
+// through a buffer refilled many times); the rows are those of the same
+// bytes in memory.
+TEST(PictureByContent, AFileGivesTheRowsItsBytesGiveInMemory) {
+  using namespace testing_support;
+  const Samples picture = Pattern(400, 300, 3, 256, 7919);
+  TiffOptions tiles;
+  tiles.TileSize = 64;
+  tiles.Compression = 5;  // LZW
+  const struct {
+    const char* Name;
+    Bytes File;
+    bool InPieces = true;
+  } cases[] = {{"jpeg", EncodeJpeg(picture, {.Quality = 100, .HSampling = 1, .VSampling = 1})},
+               {"progressive jpeg", EncodeJpeg(picture, {.Quality = 100, .Progressive = true})},
+               {"png", EncodePng(Pattern(400, 300, 3, 65536, 7919), {.BitDepth = 16})},
+               {"tiff strips", EncodeTiff(picture, {})},
+               {"tiff tiles", EncodeTiff(picture, tiles)},
+               {"webp, read whole", EncodeWebp(Pattern(40, 30, 4), true), false}};
+  const testing_support::TempDir dir;
+  for (const auto& c : cases) {
+    if (c.InPieces) {
+      ASSERT_GT(c.File.size(), 65536u) << c.Name << " fits one read";
+    }
+    const std::string path = dir.File("input");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.File.data()),
+               static_cast<std::streamsize>(c.File.size()));
+    auto source = formats::OpenPictureByContent(path);
+    EXPECT_EQ(formats_test::ReadAll(*source).Pixels, formats_test::Decode(c.File).Pixels) << c.Name;
+  }
+}
+
 TEST(PictureByContent, AFolderOrAMissingFileCannotBeOpened) {
   const testing_support::TempDir dir;
   for (const std::string& path : {dir.Path(), dir.File("missing.png")}) {
