@@ -61,6 +61,17 @@ TEST(WebpReader, OfAnAnimationTheFirstFrameIsRead) {
   EXPECT_EQ(decoded.Pixels, PixelsOf(rgba));
 }
 
+// An animation's canvas may be larger than its frames; VP8X keeps its
+// width - 1 and height - 1 in 24 bits each at 24 and 27.
+TEST(WebpReader, ACanvasBeyondThePixelLimitIsRefused) {
+  Bytes file = EncodeAnimatedWebp(Rgba(4, 4));
+  ASSERT_EQ(std::string(file.begin() + 12, file.begin() + 16), "VP8X");
+  for (std::size_t at : {24u, 27u}) {  // 20000 - 1 = 0x004E1F
+    file[at] = 0x1F, file[at + 1] = 0x4E, file[at + 2] = 0x00;
+  }
+  EXPECT_EQ(FailureOf(file), Expected(formats::messages::kTooLarge, "WebP"));
+}
+
 TEST(WebpReader, BrokenFilesFailWithTheirKind) {
   const Bytes good = EncodeWebp(Rgba(67, 33), false);
   EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + 14)),
