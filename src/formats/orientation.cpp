@@ -32,6 +32,8 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at, bool bigEndia
 //   1 (x, y)          2 (W-1-x, y)        3 (W-1-x, H-1-y)    4 (x, H-1-y)
 //   5 (y, x)          6 (y, H-1-x)        7 (W-1-y, H-1-x)    8 (W-1-y, x)
 bool ExchangesAxes(int orientation) { return orientation >= 5; }
+// Output rows gathered at once when the axes are exchanged.
+constexpr int kBandRows = 16;
 bool FlipsRows(int orientation) { return orientation == 3 || orientation == 4; }
 bool MirrorsRows(int orientation) { return orientation == 2 || orientation == 3; }
 
@@ -101,6 +103,7 @@ class TOrientedSource final : public graphics::TRowSource {
 
  private:
   void EmitHeld(const std::uint8_t* held, graphics::TRowSink& sink) const;
+  void EmitExchanged(const std::uint8_t* held, graphics::TRowSink& sink) const;
 
   std::unique_ptr<graphics::TRowSource> decoder_;
   int orientation_;
@@ -130,41 +133,48 @@ void TOrientedSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder ord
 }
 
 void TOrientedSource::EmitHeld(const std::uint8_t* held, graphics::TRowSink& sink) const {
+  if (ExchangesAxes(orientation_)) {
+    EmitExchanged(held, sink);
+    return;
+  }
   const std::ptrdiff_t w = decoder_->Picture().Width, h = decoder_->Picture().Height;
   for (int y = 0; y < picture_.Height; ++y) {
     if (!sink.WantsRow(y)) continue;
-    // Where output x = 0 of this row lies in the held picture, and the step
-    // from one output pixel to the next, both in pixels.
-    std::ptrdiff_t start = 0, step = 1;
-    switch (orientation_) {
-      case 3:
-        start = (h - 1 - y) * w + (w - 1), step = -1;
-        break;
-      case 4:
-        start = (h - 1 - y) * w, step = 1;
-        break;
-      case 5:
-        start = y, step = w;
-        break;
-      case 6:
-        start = (h - 1) * w + y, step = -w;
-        break;
-      case 7:
-        start = (h - 1) * w + (w - 1 - y), step = -w;
-        break;
-      case 8:
-        start = w - 1 - y, step = w;
-        break;
-      default:
-        break;
-    }
+    const std::uint8_t* from = held + 3 * (h - 1 - y) * w;
     std::uint8_t* out = sink.RowBuffer(y);
-    std::ptrdiff_t at = start;
-    for (int x = 0; x < picture_.Width; ++x, out += 4, at += step) {
-      std::memcpy(out, held + 3 * at, 3);
+    for (std::ptrdiff_t x = 0; x < w; ++x, out += 4) {
+      std::memcpy(out, from + 3 * (orientation_ == 3 ? w - 1 - x : x), 3);
       out[3] = 0;
     }
     sink.RowDone(y);
+  }
+}
+
+// An output row is a held column. Reading one column at a time would miss
+// the cache on every pixel, so a band of output rows is gathered at once:
+// each held row gives a short run of adjacent pixels to every row of the band.
+void TOrientedSource::EmitExchanged(const std::uint8_t* held, graphics::TRowSink& sink) const {
+  const std::ptrdiff_t w = decoder_->Picture().Width, h = decoder_->Picture().Height;
+  const std::size_t outRow = std::size_t{4} * static_cast<std::size_t>(picture_.Width);
+  std::vector<std::uint8_t> band(kBandRows * outRow);
+  const bool rowsFromTop = orientation_ == 5 || orientation_ == 8;      // sy = x, else h - 1 - x
+  const bool columnsFromLeft = orientation_ == 5 || orientation_ == 6;  // sx = y, else w - 1 - y
+  for (int top = 0; top < picture_.Height; top += kBandRows) {
+    const int rows = std::min(kBandRows, picture_.Height - top);
+    for (std::ptrdiff_t x = 0; x < h; ++x) {
+      const std::uint8_t* from = held + 3 * (rowsFromTop ? x : h - 1 - x) * w;
+      std::uint8_t* out = band.data() + 4 * x;
+      for (int i = 0; i < rows; ++i, out += outRow) {
+        const std::ptrdiff_t y = top + i;
+        std::memcpy(out, from + 3 * (columnsFromLeft ? y : w - 1 - y), 3);
+        out[3] = 0;
+      }
+    }
+    for (int i = 0; i < rows; ++i) {
+      if (!sink.WantsRow(top + i)) continue;
+      std::memcpy(sink.RowBuffer(top + i), band.data() + i * outRow, outRow);
+      sink.RowDone(top + i);
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "rows.h"
 
@@ -120,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(
       return "Orientation" + std::to_string(std::get<0>(info.param).Orientation) +
              (std::get<1>(info.param) == TRowOrder::TopDown ? "TopDown" : "Stored");
     });
+
+// Larger than a band of rows gathered at once, so that bands end inside
+// the picture: every pixel comes from where the EXIF definition puts it.
+TEST(Oriented, EveryPixelOfALargerPictureLandsInItsPlace) {
+  const int w = 37, h = 21;
+  // (x, y) of the upright picture from (sx, sy) of the stored one.
+  const std::function<std::pair<int, int>(int, int)> from[] = {
+      [&](int x, int y) {
+        return std::pair{x, y};
+      },
+      [&](int x, int y) {
+        return std::pair{w - 1 - x, y};
+      },
+      [&](int x, int y) {
+        return std::pair{w - 1 - x, h - 1 - y};
+      },
+      [&](int x, int y) {
+        return std::pair{x, h - 1 - y};
+      },
+      [&](int x, int y) {
+        return std::pair{y, x};
+      },
+      [&](int x, int y) {
+        return std::pair{y, h - 1 - x};
+      },
+      [&](int x, int y) {
+        return std::pair{w - 1 - y, h - 1 - x};
+      },
+      [&](int x, int y) {
+        return std::pair{w - 1 - y, x};
+      },
+  };
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    auto source = formats::Oriented(std::make_unique<CoordinateSource>(w, h), orientation);
+    const auto decoded = formats_test::ReadAll(*source);
+    int wrong = 0;
+    for (int y = 0; y < decoded.Height; ++y) {
+      for (int x = 0; x < decoded.Width; ++x) {
+        const auto [sx, sy] = from[orientation - 1](x, y);
+        if (decoded.Pixels[y * decoded.Width + x] != (std::uint32_t(sy) << 8 | std::uint32_t(sx)))
+          ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "orientation " << orientation;
+  }
+}
 
 TEST(Oriented, AFlipInStoredOrderStreamsBottomUp) {
   auto source = formats::Oriented(std::make_unique<CoordinateSource>(5, 3), 3);
