@@ -47,6 +47,14 @@ struct TRange {
 
 int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
 
+// SGBM's buffers grow with width times range; a long thin picture could ask
+// for gigabytes. A typical working copy (1024 wide, 512 disparities) fits.
+TRange WithinBudget(TRange range, int width) {
+  constexpr std::int64_t kBudget = 1024 * 512;
+  const auto most = static_cast<int>(std::max<std::int64_t>(16, kBudget / width / 16 * 16));
+  return {range.Min, std::min(range.Count, most)};
+}
+
 // SGBM leaves the first min + count columns unmatched, since their search
 // would leave the picture; a flat margin (128 is a normalised zero) in front
 // gives them a search, and the margin's flat cost never wins a unique match.
@@ -68,7 +76,8 @@ cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range) {
 
 // Both directions; the right view's disparities come from matching the
 // mirrored pictures, where the right view plays the left.
-TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange range) {
+TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange wanted) {
+  const TRange range = WithinBudget(wanted, left.cols);
   const cv::Mat leftRaw = RunSgbm(left, right, range);
   cv::Mat leftMirror, rightMirror, rightRawMirror, rightRaw;
   cv::flip(left, leftMirror, 1);

@@ -168,20 +168,25 @@ cv::Mat FartherSurface(const cv::Mat& disparity) {
   return disparity <= nearest + kStep;
 }
 
-// Each lost channel as the other view shows it, sampled at the disparity.
+// Each lost channel as the other view shows it, sampled along the row at the
+// disparity (clamped to the picture; such pixels are hidden anyway). Written
+// out because cv::remap refuses pictures 32767 pixels wide or more.
 cv::Mat WarpFromOtherView(const cv::Mat& source, const cv::Mat& disparity, int sign) {
-  cv::Mat mapX(source.size(), CV_32F), mapY(source.size(), CV_32F);
-  for (int y = 0; y < source.rows; ++y) {
-    const auto* d = disparity.ptr<float>(y);
-    auto* mx = mapX.ptr<float>(y);
-    auto* my = mapY.ptr<float>(y);
-    for (int x = 0; x < source.cols; ++x) {
-      mx[x] = static_cast<float>(x) + sign * d[x];
-      my[x] = static_cast<float>(y);
+  cv::Mat warped(source.size(), CV_32F);
+  const float last = source.cols - 1.0f;
+  cv::parallel_for_(cv::Range(0, source.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const auto* d = disparity.ptr<float>(y);
+      const auto* in = source.ptr<std::uint8_t>(y);
+      auto* out = warped.ptr<float>(y);
+      for (int x = 0; x < source.cols; ++x) {
+        const float at = std::clamp(x + sign * d[x], 0.0f, last);
+        const int s0 = static_cast<int>(at), s1 = std::min(s0 + 1, source.cols - 1);
+        const float f = at - s0;
+        out[x] = (1 - f) * in[s0] + f * in[s1];
+      }
     }
-  }
-  cv::Mat warped;
-  cv::remap(source, warped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  });
   return warped;
 }
 
@@ -242,7 +247,7 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
     const cv::Mat& lost = channels[layout.Lost[i]];
     cv::Mat difference;
     if (anyShown)
-      WarpFromOtherView(lost, disparity, layout.Sign).convertTo(difference, CV_32F);
+      difference = WarpFromOtherView(lost, disparity, layout.Sign);
     else
       lost.convertTo(difference, CV_32F);  // nothing matched: the anaglyph as it is
     difference = LogRatio(difference, reference);
