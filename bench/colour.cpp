@@ -20,7 +20,7 @@
 
 #include "colour_scenes.h"
 #include "figures.h"
-#include "scratch_folder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ void ReadRaw(const std::string& path, void* data, std::size_t size) {
 
 // The large picture is rendered in one child and recovered in another, so the
 // peak printed is the recovery's own: the anaglyph, the pair and the work.
-void ReportLarge(const bench::ScratchFolder& folder) {
+void ReportLarge(const testing_support::TempDir& folder) {
   const cv::Size size(6000, 4000);
   const std::size_t bytes = size.area() * std::size_t{3};
   const std::string anaglyphPath = folder.File("anaglyph.raw");
@@ -185,7 +185,7 @@ int main() {
   // The forked cases first: a child of a process whose thread pool already
   // runs could wait on workers it does not have.
   {
-    bench::ScratchFolder folder;
+    testing_support::TempDir folder;
     ReportLarge(folder);
   }
   try {
