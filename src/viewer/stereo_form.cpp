@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "graphics/exceptions.h"
 #include "stereo/commands.h"
 #include "viewer/error_box.h"
 
@@ -43,18 +44,10 @@ void TFrmStereo::ReadDesign() {
   setWindowTitle(QStringLiteral("View Anaglyph as Parallel View or Cross Eye Picture"));
   PopupMenu = [](QMenu& menu, QPoint screenPoint) { return menu.exec(screenPoint); };
 
-  PnlLeft = new viewer::TPanel(this);
-  ImgLeft = new viewer::TImage(PnlLeft);
-  PnlLeft->SetBounds({0, 0, 233, 227});
-  ImgLeft->OnClick = [this](QObject* sender) { ImgLeftClick(sender); };
-  ImgLeft->OnMouseDown = [this](QObject* sender, Qt::MouseButton button, viewer::TShiftState shift,
-                                int x, int y) { ImgLeftMouseDown(sender, button, shift, x, y); };
-  PnlRight = new viewer::TPanel(this);
-  ImgRight = new viewer::TImage(PnlRight);
-  PnlRight->SetBounds({233, 0, 223, 227});
-  ImgRight->OnClick = [this](QObject* sender) { ImgRightClick(sender); };
-  ImgRight->OnMouseDown = [this](QObject* sender, Qt::MouseButton button, viewer::TShiftState shift,
-                                 int x, int y) { ImgRightMouseDown(sender, button, shift, x, y); };
+  SetUpPane(PnlLeft, ImgLeft, {0, 0, 233, 227}, &TFrmStereo::ImgLeftClick,
+            &TFrmStereo::ImgLeftMouseDown);
+  SetUpPane(PnlRight, ImgRight, {233, 0, 223, 227}, &TFrmStereo::ImgRightClick,
+            &TFrmStereo::ImgRightMouseDown);
 
   DlgOpen = new viewer::TPictureDialog(viewer::TPictureDialog::Kind::Open, this);
   PmnMenu = new QMenu(this);
@@ -63,6 +56,18 @@ void TFrmStereo::ReadDesign() {
   PmnMenuSaveRight = AddMenuItem("Save Right Frame", &TFrmStereo::PmnMenuSaveRightClick);
   PmnMenuFlip = AddMenuItem("Flip Frames", &TFrmStereo::PmnMenuFlipClick);
   DlgSave = new viewer::TPictureDialog(viewer::TPictureDialog::Kind::Save, this);
+}
+
+void TFrmStereo::SetUpPane(viewer::TPanel*& panel, viewer::TImage*& view, const QRect& bounds,
+                           Handler onClick, MouseHandler onMouseDown) {
+  panel = new viewer::TPanel(this);
+  view = new viewer::TImage(panel);
+  panel->SetBounds(bounds);
+  view->OnClick = [this, onClick](QObject* sender) { (this->*onClick)(sender); };
+  view->OnMouseDown = [this, onMouseDown](QObject* sender, Qt::MouseButton button,
+                                          viewer::TShiftState shift, int x, int y) {
+    (this->*onMouseDown)(sender, button, shift, x, y);
+  };
 }
 
 QAction* TFrmStereo::AddMenuItem(const char* caption, Handler onClick) {
@@ -119,6 +124,15 @@ void TFrmStereo::CentreOnScreen() {
        screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
 }
 
+// The window's outer corner, frame and caption included, is added where the
+// client's origin would put the menu under the pointer: the menu opens up and
+// to the left of it by the frame, with the pointer over its top-left corner.
+// That offset is the window's behaviour since its first design, not a slip.
+QPoint TFrmStereo::MenuPoint(const viewer::TImage& view, const viewer::TPanel& panel, int x,
+                             int y) const {
+  return QPoint(x, y) + view.pos() + panel.pos() + frameGeometry().topLeft();
+}
+
 void TFrmStereo::PopupContextMenu(QPoint screenPoint) {
   QAction* chosen = PopupMenu(*PmnMenu, screenPoint);
   if (chosen == nullptr) return;
@@ -144,6 +158,9 @@ void TFrmStereo::LoadAnaglyph() {
 }
 
 void TFrmStereo::FlipFrames() {
+  // FormCreate may have failed for want of memory; its error was reported
+  // then, and every flip without the buffer reports the same.
+  if (BmpSwap == nullptr) throw graphics::EOutOfMemory();
   stereo::ExchangeFrames(ImgLeft->Picture, ImgRight->Picture, *BmpSwap);
 }
 
@@ -161,16 +178,14 @@ void TFrmStereo::ImgLeftClick(QObject*) { LoadAnaglyph(); }
 
 void TFrmStereo::ImgLeftMouseDown(QObject*, Qt::MouseButton Button, viewer::TShiftState, int X,
                                   int Y) {
-  if (Button == Qt::RightButton)
-    PopupContextMenu(QPoint(X, Y) + ImgLeft->pos() + PnlLeft->pos() + frameGeometry().topLeft());
+  if (Button == Qt::RightButton) PopupContextMenu(MenuPoint(*ImgLeft, *PnlLeft, X, Y));
 }
 
 void TFrmStereo::ImgRightClick(QObject*) { FlipFrames(); }
 
 void TFrmStereo::ImgRightMouseDown(QObject*, Qt::MouseButton Button, viewer::TShiftState, int X,
                                    int Y) {
-  if (Button == Qt::RightButton)
-    PopupContextMenu(QPoint(X, Y) + ImgRight->pos() + PnlRight->pos() + frameGeometry().topLeft());
+  if (Button == Qt::RightButton) PopupContextMenu(MenuPoint(*ImgRight, *PnlRight, X, Y));
 }
 
 void TFrmStereo::PmnMenuLoadClick(QObject*) { LoadAnaglyph(); }

@@ -60,14 +60,19 @@ class TFrmStereo : public QWidget {
 
  private:
   using Handler = void (TFrmStereo::*)(QObject* Sender);
+  using MouseHandler = void (TFrmStereo::*)(QObject* Sender, Qt::MouseButton Button,
+                                            viewer::TShiftState Shift, int X, int Y);
 
   void ReadDesign();
+  void SetUpPane(viewer::TPanel*& panel, viewer::TImage*& view, const QRect& bounds,
+                 Handler onClick, MouseHandler onMouseDown);
   QAction* AddMenuItem(const char* caption, Handler onClick);
   void CreateWindowHidden();
   void ClientResized();
   void AlignPanels();
   void SetLeftPaneWidth(int width);
   void CentreOnScreen();
+  QPoint MenuPoint(const viewer::TImage& view, const viewer::TPanel& panel, int x, int y) const;
   void PopupContextMenu(QPoint screenPoint);
   void RunMenuItem(QAction* item);
   void SaveFrame(const viewer::TImage& view);
