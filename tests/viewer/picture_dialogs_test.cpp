@@ -203,7 +203,10 @@ class PictureDialogsTest : public QObject {
   void previewRect();
   void previewAreaPaintsThePicture_data();
   void previewAreaPaintsThePicture();
-  void previewWindowStartsAtNaturalSizeInItsMargin();
+  void previewWindowSize_data();
+  void previewWindowSize();
+  void previewWindowStartsWithinTheScreen_data();
+  void previewWindowStartsWithinTheScreen();
   void previewWindowStretchesThePicture();
   void previewWindowOpensFromThePane_data();
   void previewWindowOpensFromThePane();
@@ -543,11 +546,43 @@ void PictureDialogsTest::previewAreaPaintsThePicture() {
   QVERIFY(QColor(painted.pixel(inside + uncovered)) != QColor(Qt::red));
 }
 
-void PictureDialogsTest::previewWindowStartsAtNaturalSizeInItsMargin() {
-  viewer::TPreviewWindow window(QImage(40, 30, QImage::Format_RGB32), nullptr);
-  QCOMPARE(window.size(), QSize(50, 40));
-  QCOMPARE(window.windowTitle(), QString("Vorschau"));
-  QCOMPARE(window.windowType(), Qt::Tool);
+void PictureDialogsTest::previewWindowSize_data() {
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<QSize>("room");
+  QTest::addColumn<QSize>("window");
+  QTest::newRow("fits: natural size") << QSize(40, 30) << QSize(800, 800) << QSize(50, 40);
+  QTest::newRow("fills the room exactly") << QSize(790, 590) << QSize(800, 600) << QSize(800, 600);
+  QTest::newRow("one pixel too wide") << QSize(791, 100) << QSize(800, 800) << QSize(800, 109);
+  QTest::newRow("8000 x 6000: full width")
+      << QSize(8000, 6000) << QSize(800, 800) << QSize(800, 602);
+  QTest::newRow("too high: full height")
+      << QSize(1000, 3000) << QSize(1024, 768) << QSize(262, 768);
+}
+
+void PictureDialogsTest::previewWindowSize() {
+  QFETCH(QSize, picture);
+  QFETCH(QSize, room);
+  QFETCH(QSize, window);
+  QCOMPARE(viewer::PreviewWindowSize(picture, room), window);
+}
+
+// On the 800 x 800 offscreen screen a picture of twice its size opens the
+// window scaled down into the screen's available area.
+void PictureDialogsTest::previewWindowStartsWithinTheScreen_data() {
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<QSize>("window");
+  QTest::newRow("natural size in its margin") << QSize(40, 30) << QSize(50, 40);
+  QTest::newRow("larger than the screen") << QSize(1600, 1200) << QSize(800, 602);
+}
+
+void PictureDialogsTest::previewWindowStartsWithinTheScreen() {
+  QFETCH(QSize, picture);
+  QFETCH(QSize, window);
+  QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+  viewer::TPreviewWindow preview(QImage(picture, QImage::Format_RGB32), nullptr);
+  QCOMPARE(preview.size(), window);
+  QCOMPARE(preview.windowTitle(), QString("Vorschau"));
+  QCOMPARE(preview.windowType(), Qt::Tool);
 }
 
 void PictureDialogsTest::previewWindowStretchesThePicture() {
