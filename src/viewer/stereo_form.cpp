@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -77,6 +78,8 @@ QAction* TFrmStereo::AddMenuItem(const char* caption, Handler onClick) {
 }
 
 void TFrmStereo::CreateWindowHidden() {
+  frameWatch_.setInterval(kFrameTickMs);
+  connect(&frameWatch_, &QTimer::timeout, this, &TFrmStereo::CentreWhenFramed);
   resize(kClientSize);
   // The first size notification comes now, not at the first show, so the
   // panes are equal before the window is ever seen.
@@ -113,15 +116,51 @@ void TFrmStereo::showEvent(QShowEvent* event) {
   if (centred_ || event->spontaneous()) return;
   centred_ = true;
   CentreOnScreen();
+  // Under X11 the window manager adds its frame only after the window is
+  // mapped, and Qt tells of it by no event: until then the outer rectangle
+  // is the client's. Qt is asked again for a while instead.
+  if (OuterRect() != geometry()) return;
+  frameTicks_ = 0;
+  lastMargins_ = {};
+  frameWatch_.start();
+}
+
+// Centres once more by the outer rectangle when the frame is known and has
+// read the same twice running. The window manager may place the window by
+// rules of its own before it frames it; a move once the frame is there is the
+// user's and leaves the window where it is, as does a platform without frames.
+void TFrmStereo::CentreWhenFramed() {
+  const QMargins margins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  const bool moved = !lastMargins_.isNull() && geometry().topLeft() != framedClientAt_;
+  if (moved || ++frameTicks_ > kFrameTicks) {
+    frameWatch_.stop();
+    return;
+  }
+  const bool settled = !margins.isNull() && margins == lastMargins_;
+  lastMargins_ = margins;
+  framedClientAt_ = geometry().topLeft();
+  if (!settled) return;
+  frameWatch_.stop();
+  CentreOnScreen();
+}
+
+// The outer rectangle, frame and caption included, as the window reports it
+// now. QWidget's own frameGeometry() keeps the frame it read first, which
+// under X11 can be the window manager's frame while still 1 x 1 pixel.
+QRect TFrmStereo::OuterRect() const {
+  const QWindow* window = windowHandle();
+  return window != nullptr ? geometry().marginsAdded(window->frameMargins()) : frameGeometry();
 }
 
 // By the outer rectangle; where the platform reports no frame yet, that is
-// the client rectangle.
+// the client rectangle. The client is placed, so that no stale frame of
+// QWidget's enters the sum.
 void TFrmStereo::CentreOnScreen() {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const QSize outer = frameGeometry().size();
-  move(screen.left() + std::max(0, (screen.width() - outer.width()) / 2),
-       screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
+  const QRect outer = OuterRect();
+  const QPoint outerAt(screen.left() + std::max(0, (screen.width() - outer.width()) / 2),
+                       screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
+  setGeometry(QRect(outerAt + (geometry().topLeft() - outer.topLeft()), size()));
 }
 
 // The window's outer corner, frame and caption included, is added where the
@@ -130,7 +169,7 @@ void TFrmStereo::CentreOnScreen() {
 // That offset is the window's behaviour since its first design, not a slip.
 QPoint TFrmStereo::MenuPoint(const viewer::TImage& view, const viewer::TPanel& panel, int x,
                              int y) const {
-  return QPoint(x, y) + view.pos() + panel.pos() + frameGeometry().topLeft();
+  return QPoint(x, y) + view.pos() + panel.pos() + OuterRect().topLeft();
 }
 
 void TFrmStereo::PopupContextMenu(QPoint screenPoint) {
