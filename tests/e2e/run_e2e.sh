@@ -234,7 +234,7 @@ expect_window "Öffnen"
 if [ -n "$screenshots" ]; then
   # The remembered anaglyph is selected and shown in the pane.
   sleep 1
-  import -window "$dialog" -strip "$screenshots/screenshot-dialog.png"
+  import -frame -window "$dialog" -strip "$screenshots/screenshot-dialog.png"
 fi
 answer_dialog "Öffnen" "$work/in/picture.jpg"
 expect_window "Anaglyph"
