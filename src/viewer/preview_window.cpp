@@ -33,12 +33,15 @@ QSize PreviewWindowSize(const QSize& picture, const QSize& room) {
   return picture.scaled(inside, Qt::KeepAspectRatio).expandedTo({1, 1}).grownBy(kMargins);
 }
 
+QSize PreviewPictureSize(const QSize& picture, const QWidget* parent) {
+  const QSize room = ClientRoom(parent);
+  return room.isValid() ? PreviewWindowSize(picture, room).shrunkBy(kMargins) : picture;
+}
+
 TPreviewWindow::TPreviewWindow(const QImage& picture, QWidget* parent)
     : QDialog(parent, Qt::Tool), picture_(picture) {
   setWindowTitle(QStringLiteral("Vorschau"));
-  const QSize room = ClientRoom(parent);
-  resize(room.isValid() ? PreviewWindowSize(picture.size(), room)
-                        : picture.size().grownBy(kMargins));
+  resize(PreviewPictureSize(picture.size(), parent).grownBy(kMargins));
 }
 
 void TPreviewWindow::paintEvent(QPaintEvent*) {

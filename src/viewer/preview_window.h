@@ -13,6 +13,9 @@ namespace viewer {
 // picture's aspect kept that does.
 QSize PreviewWindowSize(const QSize& picture, const QSize& room);
 
+// The size a picture is first shown at in the window over `parent`.
+QSize PreviewPictureSize(const QSize& picture, const QWidget* parent);
+
 class TPreviewWindow : public QDialog {
  public:
   static constexpr int kMargin = 5;
