@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws the application icon: red/cyan glasses, 32 x 32 pixels, 16 colours.
 
-Writes stereo-32.png beside this script as a 4-bit indexed PNG, using only the
-standard library so that redrawing needs nothing installed. Run it after a
-change to the drawing and commit its output.
+Writes stereo-32.png beside this script as a 4-bit indexed PNG (the window's
+own icon), the same drawing for the hicolor theme at the other sizes desktops
+ask for as RGBA PNGs (stereo-N.png), and stereo.svg, one square per pixel run
+of the 32-pixel grid, for the scalable size. Only the standard library is
+used, so that redrawing needs nothing installed. Run it after a change to the
+drawing and commit its output.
 """
 
 import os
@@ -11,6 +14,7 @@ import struct
 import zlib
 
 SIZE = 32
+THEME_SIZES = (16, 24, 48, 64, 128, 256)
 
 # Sixteen palette entries; entry 0 is the transparent background.
 PALETTE = [
@@ -72,10 +76,72 @@ def png_bytes(pixels):
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
+def scaled_rgba(pixels, size):
+    """The drawing at `size` pixels: each pixel the average of 4 x 4 samples of
+    the 32-pixel grid, colours weighted by their opacity, so that edges blend
+    at sizes that are no multiple of 32 and stay sharp at those that are."""
+    samples = 4
+    out = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            red = green = blue = alpha = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    gx = int((x + (sx + 0.5) / samples) * SIZE / size)
+                    gy = int((y + (sy + 0.5) / samples) * SIZE / size)
+                    index = pixels[gy][gx]
+                    if index == CLEAR:
+                        continue
+                    r, g, b = PALETTE[index]
+                    red, green, blue, alpha = red + r, green + g, blue + b, alpha + 1
+            if alpha == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((round(red / alpha), round(green / alpha), round(blue / alpha),
+                            round(255 * alpha / samples ** 2)))
+        out.append(row)
+    return out
+
+
+def rgba_png_bytes(rgba):
+    size = len(rgba)
+    rows = b"".join(b"\x00" + bytes(v for pixel in row for v in pixel) for row in rgba)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def svg_text(pixels):
+    """One rectangle per run of equal pixels in a row of the 32-pixel grid."""
+    shapes = []
+    for y, row in enumerate(pixels):
+        x = 0
+        while x < SIZE:
+            end = x
+            while end < SIZE and row[end] == row[x]:
+                end += 1
+            if row[x] != CLEAR:
+                colour = "#%02x%02x%02x" % PALETTE[row[x]]
+                shapes.append('  <rect x="%d" y="%d" width="%d" height="1" fill="%s"/>'
+                              % (x, y, end - x, colour))
+            x = end
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+            'viewBox="0 0 %d %d" shape-rendering="crispEdges">\n' % (SIZE, SIZE, SIZE, SIZE) +
+            "\n".join(shapes) + "\n</svg>\n")
+
+
 def main():
-    target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stereo-32.png")
-    with open(target, "wb") as out:
-        out.write(png_bytes(draw()))
+    folder = os.path.dirname(os.path.abspath(__file__))
+    pixels = draw()
+    with open(os.path.join(folder, "stereo-32.png"), "wb") as out:
+        out.write(png_bytes(pixels))
+    for size in THEME_SIZES:
+        with open(os.path.join(folder, "stereo-%d.png" % size), "wb") as out:
+            out.write(rgba_png_bytes(scaled_rgba(pixels, size)))
+    with open(os.path.join(folder, "stereo.svg"), "w", encoding="utf-8") as out:
+        out.write(svg_text(pixels))
 
 
 if __name__ == "__main__":

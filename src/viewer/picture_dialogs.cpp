@@ -64,6 +64,9 @@ void AddPicturePane(QFileDialog& dialog) {
   dialog.resize(dialog.width() + grid->horizontalSpacing() + pane->sizeHint().width(),
                 dialog.height());
   QObject::connect(&dialog, &QFileDialog::currentChanged, pane, &TPicturePane::ShowFile);
+  // The remembered file was selected before the pane listened, and the list
+  // reports no change for it: the pane starts with it by hand.
+  pane->ShowFile(dialog.selectedFiles().value(0));
 }
 
 void PlaceOnPrimaryScreen(QFileDialog& dialog) {

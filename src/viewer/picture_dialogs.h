@@ -37,7 +37,6 @@ class TPictureDialog : public QObject {
   void SetFileName(const QString& name) { fileName_ = name; }
   int FilterIndex() const { return filterIndex_; }  // 1-based, as stored
   void SetFilterIndex(int index) { filterIndex_ = index; }
-  Kind DialogKind() const { return kind_; }
 
   // Test seam: when set, Execute calls this in place of showing the dialog.
   // It may change FileName and FilterIndex and returns what Execute returns.

@@ -8,12 +8,18 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "graphics/bmp_reader.h"
 #include "graphics/exceptions.h"
 #include "graphics/icon.h"
 #include "graphics/picture.h"
-#include "graphics/stretch.h"
+#include "graphics/stream.h"
+#include "viewer/preview_sampler.h"
 #include "viewer/preview_window.h"
 
 namespace viewer {
@@ -21,23 +27,26 @@ namespace {
 
 constexpr int kPreviewSide = 150;
 
-QImage ImageOfBitmap(const graphics::TBitmap& bitmap) {
-  if (bitmap.Empty()) return {};
-  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-  if (image.isNull()) return {};  // more than Qt would hold
-  // At the bitmap's own size this copies the rows and makes every pixel opaque.
-  graphics::StretchDraw(bitmap, image.bits(), image.width(), image.height(), image.bytesPerLine());
-  return image;
+// Only the headers are read to learn the size; the rows are sampled after.
+TPreview SampledBitmap(const std::string& name,
+                       const std::function<QSize(const QSize&)>& targetFor) {
+  graphics::TFileStream stream(name);
+  const std::unique_ptr<graphics::TRowSource> rows = graphics::OpenBitmapRows(stream);
+  const QSize size(rows->Picture().Width, rows->Picture().Height);
+  if (size.isEmpty()) return {};
+  QImage image = SampleRows(*rows, targetFor(size));
+  if (image.isNull()) return {};
+  return {size, std::move(image), true};
 }
 
-QImage ImageOf(const graphics::TGraphic& graphic) {
-  if (const auto* bitmap = dynamic_cast<const graphics::TBitmap*>(&graphic))
-    return ImageOfBitmap(*bitmap);
-  if (const auto* icon = dynamic_cast<const graphics::TIcon*>(&graphic)) {
-    const std::vector<std::uint8_t>& bytes = icon->Bytes();
-    return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "ICO");
-  }
-  return {};  // metafiles are not drawn here
+TPreview WholeIcon(const std::string& name, graphics::TGraphic& graphic) {
+  graphics::TFileStream stream(name);
+  graphic.LoadFromStream(stream);
+  const auto* icon = dynamic_cast<const graphics::TIcon*>(&graphic);
+  if (icon == nullptr) return {};  // metafiles are not drawn here
+  const std::vector<std::uint8_t>& bytes = icon->Bytes();
+  QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "ICO");
+  return {image.size(), image, false};
 }
 
 }  // namespace
@@ -51,12 +60,15 @@ QRect PreviewRect(const QSize& area, const QSize& picture) {
   return {0, 0, qRound(qreal(width) * area.height() / height), area.height()};
 }
 
-QImage PreviewImageOf(const QString& path) {
+TPreview PreviewOf(const QString& path, const std::function<QSize(const QSize&)>& targetFor) {
   // Folders and devices named like pictures are none; reading a pipe would hang.
   if (!QFileInfo(path).isFile()) return {};
-  graphics::TPicture picture;
+  const std::string name = QFile::encodeName(path).toStdString();
   try {
-    picture.LoadFromFile(QFile::encodeName(path).toStdString());
+    const std::unique_ptr<graphics::TGraphic> graphic = graphics::GraphicForExtension(name);
+    if (dynamic_cast<graphics::TBitmap*>(graphic.get()) != nullptr)
+      return SampledBitmap(name, targetFor);
+    return WholeIcon(name, *graphic);
   } catch (const graphics::Exception&) {
     // The pane reads whatever the user passes over while browsing; a file it
     // cannot show is no fault of the user's, so it shows nothing and says nothing.
@@ -64,7 +76,6 @@ QImage PreviewImageOf(const QString& path) {
   } catch (const std::bad_alloc&) {
     return {};  // too large to preview is the same: nothing to show
   }
-  return ImageOf(*picture.Graphic());
 }
 
 TPreviewArea::TPreviewArea(QWidget* parent) : QFrame(parent) {
@@ -72,25 +83,50 @@ TPreviewArea::TPreviewArea(QWidget* parent) : QFrame(parent) {
   setMinimumSize(kPreviewSide, kPreviewSide);
 }
 
+void TPreviewArea::SetFile(const QString& path) {
+  path_ = path;
+  shown_ = {};
+  if (!path.isEmpty()) Sample();
+  update();
+}
+
 void TPreviewArea::SetImage(const QImage& image) {
-  image_ = image;
+  path_.clear();
+  shown_ = {image.size(), image, false};
   update();
 }
 
 QString TPreviewArea::Placeholder() const {
-  return image_.isNull() ? QStringLiteral("(Leer)") : QString();
+  return shown_.Image.isNull() ? QStringLiteral("(Leer)") : QString();
+}
+
+// Where the picture goes inside the frame.
+QRect TPreviewArea::Target() const {
+  return PreviewRect(contentsRect().size(), shown_.Size).translated(contentsRect().topLeft());
+}
+
+void TPreviewArea::Sample() {
+  // At least one pixel, so that a sliver of a picture still counts as one.
+  TPreview sampled = PreviewOf(path_, [this](const QSize& picture) {
+    return PreviewRect(contentsRect().size(), picture).size().expandedTo({1, 1});
+  });
+  // A file that went away since keeps the last sample, drawn to the new size.
+  if (!sampled.Image.isNull() || shown_.Image.isNull()) shown_ = std::move(sampled);
 }
 
 void TPreviewArea::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
   const QRect inside = contentsRect();
-  if (image_.isNull()) {
+  if (shown_.Image.isNull()) {
     painter.drawText(inside, Qt::AlignCenter, Placeholder());
     return;
   }
+  // The area changed size since the rows were sampled (it is laid out only
+  // once its dialog shows): sampled afresh, so that each pixel is a picture's.
+  if (shown_.Sampled && shown_.Image.size() != Target().size().expandedTo({1, 1})) Sample();
   painter.setClipRect(inside);
-  painter.drawImage(PreviewRect(inside.size(), image_.size()).translated(inside.topLeft()), image_);
+  painter.drawImage(Target(), shown_.Image);
 }
 
 void TPreviewArea::mouseDoubleClickEvent(QMouseEvent*) {
@@ -118,17 +154,24 @@ TPicturePane::TPicturePane(QWidget* parent)
 }
 
 void TPicturePane::ShowFile(const QString& path) {
-  const QImage image = path.isEmpty() ? QImage() : PreviewImageOf(path);
-  sizeLine_->setText(image.isNull() ? QStringLiteral("Bild:")
-                                    : QString::asprintf(" (%dx%d)", image.width(), image.height()));
-  previewButton_->setEnabled(!image.isNull());
-  area_->SetImage(image);
+  path_ = path;
+  area_->SetFile(path);
+  const TPreview& shown = area_->Shown();
+  const bool picture = !shown.Image.isNull();
+  sizeLine_->setText(picture
+                         ? QString::asprintf(" (%dx%d)", shown.Size.width(), shown.Size.height())
+                         : QStringLiteral("Bild:"));
+  previewButton_->setEnabled(picture);
 }
 
+// The window samples the file afresh at its own first size.
 void TPicturePane::ShowPreviewWindow() {
-  if (area_->Image().isNull()) return;
-  TPreviewWindow preview(area_->Image(), window());
-  preview.exec();
+  if (area_->Shown().Image.isNull()) return;
+  const TPreview preview = PreviewOf(
+      path_, [this](const QSize& picture) { return PreviewPictureSize(picture, window()); });
+  if (preview.Image.isNull()) return;
+  TPreviewWindow window(preview.Image, this->window());
+  window.exec();
 }
 
 }  // namespace viewer

@@ -21,16 +21,29 @@ namespace viewer {
 // otherwise, from the area's top-left corner.
 QRect PreviewRect(const QSize& area, const QSize& picture);
 
-// The picture in a file as the pane shows it: bitmaps through our own reader,
-// icons as Qt draws them; a null image for anything else or a failed read.
-QImage PreviewImageOf(const QString& path);
+// A picture of a file as a preview shows it.
+struct TPreview {
+  QSize Size;    // the picture's own size
+  QImage Image;  // null when the file is no picture that can be shown
+  // A bitmap's pixels sampled to the size asked for; else the whole picture.
+  bool Sampled = false;
+};
+
+// Bitmaps are sampled as they are read, to the size `targetFor` gives for the
+// picture's own size, so that no more of a large file is kept than is shown;
+// icons are drawn whole by Qt. Metafiles, other files and failed reads give
+// no image.
+TPreview PreviewOf(const QString& path, const std::function<QSize(const QSize&)>& targetFor);
 
 class TPreviewArea : public QFrame {
  public:
   explicit TPreviewArea(QWidget* parent);
 
+  // Shows the picture in the file; none for an empty path or no picture.
+  void SetFile(const QString& path);
+  // Shows a whole picture that is no file's.
   void SetImage(const QImage& image);
-  const QImage& Image() const { return image_; }
+  const TPreview& Shown() const { return shown_; }
   // What the area writes in its middle: "(Leer)" while it has no picture.
   QString Placeholder() const;
 
@@ -41,7 +54,11 @@ class TPreviewArea : public QFrame {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  QImage image_;
+  QRect Target() const;
+  void Sample();
+
+  QString path_;
+  TPreview shown_;
 };
 
 class TPicturePane : public QWidget {
@@ -59,6 +76,7 @@ class TPicturePane : public QWidget {
  private:
   void ShowPreviewWindow();
 
+  QString path_;
   QLabel* sizeLine_;
   QToolButton* previewButton_;
   TPreviewArea* area_;

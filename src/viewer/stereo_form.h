@@ -2,8 +2,10 @@
 // TFrmStereo: the one window. Two bevelled panes side by side, each holding an
 // image view with one frame; the pointer and a context menu start commands.
 
+#include <QMargins>
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -60,14 +62,21 @@ class TFrmStereo : public QWidget {
 
  private:
   using Handler = void (TFrmStereo::*)(QObject* Sender);
+  using MouseHandler = void (TFrmStereo::*)(QObject* Sender, Qt::MouseButton Button,
+                                            viewer::TShiftState Shift, int X, int Y);
 
   void ReadDesign();
+  void SetUpPane(viewer::TPanel*& panel, viewer::TImage*& view, const QRect& bounds,
+                 Handler onClick, MouseHandler onMouseDown);
   QAction* AddMenuItem(const char* caption, Handler onClick);
   void CreateWindowHidden();
   void ClientResized();
   void AlignPanels();
   void SetLeftPaneWidth(int width);
+  QRect OuterRect() const;
   void CentreOnScreen();
+  void CentreWhenFramed();
+  QPoint MenuPoint(const viewer::TImage& view, const viewer::TPanel& panel, int x, int y) const;
   void PopupContextMenu(QPoint screenPoint);
   void RunMenuItem(QAction* item);
   void SaveFrame(const viewer::TImage& view);
@@ -80,6 +89,13 @@ class TFrmStereo : public QWidget {
   std::map<QAction*, Handler> menuHandlers_;
   QSize laidOutSize_;
   bool centred_ = false;
+  // How long to wait for the window manager's frame after the first show.
+  static constexpr int kFrameTickMs = 20;
+  static constexpr int kFrameTicks = 100;
+  QTimer frameWatch_;
+  int frameTicks_ = 0;
+  QPoint framedClientAt_;
+  QMargins lastMargins_;
 };
 
 // The application's one window, set as soon as its construction begins.

@@ -2,11 +2,12 @@
 
 #include "viewer/application.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTest>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "graphics/exceptions.h"
 #include "viewer/error_box.h"
@@ -39,6 +40,14 @@ class ApplicationTest : public QObject {
     QCOMPARE(viewer::ApplicationTitle(path), title);
   }
 
+  // main() starts this program under another name, as a link would; the
+  // executable's own file is application_test.
+  void titleIsTheNameStartedBy() {
+    viewer::SetUpApplication();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Anaglyph"));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.stereo.Stereo"));
+  }
+
   // The handler shows the message with the full-stop rule, captioned with
   // the application title, and lets the program go on.
   void errorBoxText_data() {
@@ -69,5 +78,13 @@ class ApplicationTest : public QObject {
   }
 };
 
-QTEST_MAIN(ApplicationTest)
+int main(int argc, char* argv[]) {
+  std::vector<char*> arguments(argv, argv + argc);
+  char linkName[] = "/usr/local/bin/Anaglyph.View";
+  arguments[0] = linkName;
+  int count = argc;
+  QApplication application(count, arguments.data());
+  ApplicationTest test;
+  return QTest::qExec(&test, count, arguments.data());
+}
 #include "application_test.moc"

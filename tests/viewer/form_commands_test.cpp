@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "support/bmp_builder.h"
+#include "support/metafile_builder.h"
 #include "support/temp_dir.h"
 #include "viewer/application.h"
 #include "viewer/stereo_form.h"
@@ -19,6 +20,9 @@
 
 using testing_support::BmpLayout;
 using testing_support::BuildBmp;
+using testing_support::BuildEmf;
+using testing_support::BuildIcon;
+using testing_support::BuildPlaceableWmf;
 using testing_support::TempDir;
 using viewer_testing::Anaglyph32;
 using viewer_testing::AnswerCancel;
@@ -45,41 +49,11 @@ const std::vector<std::uint32_t> kAnaglyph = {0x07C8140A, 0x08FF0000, 0x0900FFFF
 const std::vector<std::uint32_t> kLeftFrame = {0x07C8C8C8, 0x08FFFFFF, 0x09000000, 0x00808080};
 const std::vector<std::uint32_t> kRightFrame = {0x070A0A0A, 0x08000000, 0x09FFFFFF, 0x00808080};
 
-Bytes Emf(std::uint32_t statedSize, std::size_t actualSize) {
-  Bytes emf;
-  testing_support::PutU32(emf, 1);    // EMR_HEADER
-  testing_support::PutU32(emf, 100);  // its size
-  emf.resize(40, 0);
-  testing_support::PutU32(emf, 0x464D4520);
-  testing_support::PutU32(emf, 0x10000);
-  testing_support::PutU32(emf, statedSize);
-  emf.resize(100, 0);
-  for (std::uint32_t value : {14u, 20u, 0u, 0u, 20u})
-    testing_support::PutU32(emf, value);  // EMR_EOF
-  emf.resize(actualSize, 0);
-  return emf;
-}
-
-Bytes PlaceableWmf(std::uint32_t key) {
-  Bytes wmf;
-  testing_support::PutU32(wmf, key);
-  for (std::uint16_t word : {0, 0, 0, 10, 10, 96, 0, 0}) testing_support::PutU16(wmf, word);
-  std::uint16_t checksum = 0;
-  for (std::size_t i = 0; i < 20; i += 2) checksum ^= wmf[i] | (wmf[i + 1] << 8);
-  testing_support::PutU16(wmf, checksum);
-  for (std::uint16_t word : {1, 9, 0x300}) testing_support::PutU16(wmf, word);  // METAHEADER
-  testing_support::PutU32(wmf, 12);
-  for (std::uint16_t word : {0, 3, 0, 0}) testing_support::PutU16(wmf, word);
-  testing_support::PutU32(wmf, 3);  // the end record: 3 words, function 0
-  testing_support::PutU16(wmf, 0);
+// A placeable metafile whose key is not the placeable one.
+Bytes WmfWithWrongKey() {
+  Bytes wmf = testing_support::BuildPlaceableWmf();
+  wmf[0] ^= 0xFF;
   return wmf;
-}
-
-Bytes Icon(std::uint16_t type) {
-  Bytes icon;
-  for (std::uint16_t word : {std::uint16_t{0}, type, std::uint16_t{0}})
-    testing_support::PutU16(icon, word);
-  return icon;
 }
 
 BmpLayout Bmp24(std::uint32_t pixel) {
@@ -180,10 +154,10 @@ class FormCommandsTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("bitmap of 0 bytes") << "empty.bmp" << QByteArray();
-    QTest::newRow("icon") << "a.ico" << AsQBytes(Icon(1));
-    QTest::newRow("enhanced metafile") << "a.emf" << AsQBytes(Emf(120, 120));
-    QTest::newRow("enhanced metafile named wmf") << "a.wmf" << AsQBytes(Emf(120, 120));
-    QTest::newRow("placeable metafile named emf") << "b.emf" << AsQBytes(PlaceableWmf(0x9AC6CDD7));
+    QTest::newRow("icon") << "a.ico" << AsQBytes(BuildIcon(1, {}));
+    QTest::newRow("enhanced metafile") << "a.emf" << AsQBytes(BuildEmf());
+    QTest::newRow("enhanced metafile named wmf") << "a.wmf" << AsQBytes(BuildEmf());
+    QTest::newRow("placeable metafile named emf") << "b.emf" << AsQBytes(BuildPlaceableWmf());
   }
   void picturesWithoutFramesLeaveEmptyFrames() {
     QFETCH(QString, name);
@@ -230,11 +204,11 @@ class FormCommandsTest : public QObject {
         << "a.bmp" << AsQBytes(BuildBmp(rle24)) << "Bitmap ist ungültig.";
     QTest::newRow("icon shorter than 6 bytes")
         << "a.ico" << QByteArray("\0\0\1\0", 4) << "Stream-Read-Fehler.";
-    QTest::newRow("icon type 2") << "a.ico" << AsQBytes(Icon(2)) << "Ungültiges Symbol.";
+    QTest::newRow("icon type 2") << "a.ico" << AsQBytes(BuildIcon(2, {})) << "Ungültiges Symbol.";
     QTest::newRow("enhanced metafile cut short")
-        << "a.emf" << AsQBytes(Emf(200, 120)) << "Stream-Read-Fehler.";
+        << "a.emf" << AsQBytes(BuildEmf({}, 200)) << "Stream-Read-Fehler.";
     QTest::newRow("placeable metafile, wrong key")
-        << "a.wmf" << AsQBytes(PlaceableWmf(0x12345678)) << "Metadatei ist ungültig.";
+        << "a.wmf" << AsQBytes(WmfWithWrongKey()) << "Metadatei ist ungültig.";
   }
   void loadFailureReachesErrorBox() {
     QFETCH(QString, name);
@@ -272,6 +246,21 @@ class FormCommandsTest : public QObject {
     w.Choose(w.Form.PmnMenuFlip);
     QCOMPARE(Describe(w.Form.ImgLeft->Picture), left);
     QCOMPARE(Describe(w.Form.ImgRight->Picture), right);
+  }
+
+  // Where FormCreate failed for want of memory there is no exchange buffer:
+  // a flip, from a click or the menu, reports that and changes nothing.
+  void flipWithoutTheExchangeBufferReportsAnError() {
+    Window w;
+    w.LoadAnaglyph();
+    const QByteArray left = Describe(w.Form.ImgLeft->Picture);
+    w.Form.FormDestroy(&w.Form);
+    w.Click(w.Form.ImgRight);
+    w.Choose(w.Form.PmnMenuFlip);
+    QCOMPARE(w.Errors.Shown.size(), 2);
+    for (const auto& shown : w.Errors.Shown)
+      QCOMPARE(shown.Text, QStringLiteral("Speicher reicht nicht aus."));
+    QCOMPARE(Describe(w.Form.ImgLeft->Picture), left);
   }
 
   void saveWritesTheFrame_data() {

@@ -83,44 +83,38 @@ class FormLayoutTest : public QObject {
     VerifyPanes(form, 456, 227);
   }
 
-  // Neither moving nor minimising runs the layout: panes set by hand stay.
-  void moveAndMinimiseLeaveLayoutAlone_data() {
-    QTest::addColumn<bool>("minimise");
-    QTest::newRow("move") << false;
-    QTest::newRow("minimise and restore") << true;
-  }
-  void moveAndMinimiseLeaveLayoutAlone() {
-    QFETCH(bool, minimise);
+  // Moving does not run the layout: panes set by hand stay. Minimising is
+  // shown under a window manager, in the end-to-end test: offscreen nothing
+  // is minimised.
+  void moveLeavesLayoutAlone() {
     TFrmStereo form;
     form.show();
     form.PnlLeft->resize(100, 227);
-    if (minimise) {
-      form.showMinimized();
-      form.showNormal();
-    } else {
-      const QPoint before = form.pos();
-      form.move(before + QPoint(37, 11));
-      QCOMPARE(form.pos(), before + QPoint(37, 11));
-    }
+    const QPoint before = form.pos();
+    form.move(before + QPoint(37, 11));
+    QCOMPARE(form.pos(), before + QPoint(37, 11));
     QCOMPARE(form.size(), QSize(456, 227));
     QCOMPARE(form.PnlLeft->width(), 100);
   }
 
+  // The offscreen screen is 800 x 800 and its windows have a 2-pixel frame
+  // on every side: the stored client 456 x 227 is 460 x 231 outside.
   void centredOnceByOuterRectangle_data() {
     QTest::addColumn<QSize>("client");
-    QTest::newRow("stored size") << QSize(456, 227);
-    QTest::newRow("wider than the screen") << QSize(5000, 227);
-    QTest::newRow("taller than the screen") << QSize(456, 5000);
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("stored size") << QSize(456, 227) << QPoint(170, 284);
+    QTest::newRow("odd room: rounded down") << QSize(455, 226) << QPoint(170, 285);
+    QTest::newRow("wider than the screen") << QSize(5000, 227) << QPoint(0, 284);
+    QTest::newRow("taller than the screen") << QSize(456, 5000) << QPoint(170, 0);
   }
   void centredOnceByOuterRectangle() {
     QFETCH(QSize, client);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
     TFrmStereo form;
     form.resize(client);
     form.show();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect outer = form.frameGeometry();
-    QCOMPARE(outer.x(), qMax(0, (screen.width() - outer.width()) / 2));
-    QCOMPARE(outer.y(), qMax(0, (screen.height() - outer.height()) / 2));
+    QCOMPARE(form.frameGeometry().topLeft(), topLeft);
 
     form.hide();
     form.move(5, 7);

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -21,7 +23,9 @@
 #include <functional>
 
 #include "support/bmp_builder.h"
+#include "support/metafile_builder.h"
 #include "support/temp_dir.h"
+#include "viewer/application.h"
 #include "viewer/picture_pane.h"
 #include "viewer/preview_window.h"
 
@@ -63,27 +67,6 @@ QByteArray IconBytes(int side) {
   for (int field = 0; field < 6; ++field) PutU32(out, 0);
   out.insert(out.end(), colourBytes, 0xC0);
   out.insert(out.end(), maskBytes, 0x00);
-  return Bytes(out);
-}
-
-// A sound placeable metafile holding nothing but its end record.
-QByteArray MetafileBytes() {
-  using testing_support::PutU16;
-  using testing_support::PutU32;
-  std::vector<std::uint8_t> out;
-  // Placeable header: key, handle, bounding box 96 x 48 at 96 a inch,
-  // reserved, then the checksum of the ten words before it.
-  PutU32(out, 0x9AC6CDD7), PutU16(out, 0);
-  PutU16(out, 0), PutU16(out, 0), PutU16(out, 96), PutU16(out, 48), PutU16(out, 96);
-  PutU32(out, 0);
-  std::uint16_t checksum = 0;
-  for (std::size_t word = 0; word < 10; ++word) checksum ^= out[2 * word] | out[2 * word + 1] << 8;
-  PutU16(out, checksum);
-  // METAHEADER: type, header words, version, size in words, objects, largest
-  // record in words, parameters; then META_EOF, three words long.
-  PutU16(out, 1), PutU16(out, 9), PutU16(out, 0x300), PutU32(out, 12), PutU16(out, 0);
-  PutU32(out, 3), PutU16(out, 0);
-  PutU32(out, 3), PutU16(out, 0);
   return Bytes(out);
 }
 
@@ -199,6 +182,9 @@ class PictureDialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
+  void speaksGermanBesideTheFilterRows_data();
+  void speaksGermanBesideTheFilterRows();
   void showsTheFiveFilterRows_data();
   void showsTheFiveFilterRows();
   void listsFilesOfTheRowWhateverTheirCase_data();
@@ -210,17 +196,51 @@ class PictureDialogsTest : public QObject {
   void dialogTopLeft_data();
   void dialogTopLeft();
   void opensPlacedAndModalWithThePaneOnTheRight();
+  void paneShowsTheRememberedFileAtOnce();
   void paneShowsTheSelectedPicture_data();
   void paneShowsTheSelectedPicture();
   void previewRect_data();
   void previewRect();
   void previewAreaPaintsThePicture_data();
   void previewAreaPaintsThePicture();
-  void previewWindowStartsAtNaturalSizeInItsMargin();
+  void previewWindowSize_data();
+  void previewWindowSize();
+  void previewWindowStartsWithinTheScreen_data();
+  void previewWindowStartsWithinTheScreen();
   void previewWindowStretchesThePicture();
   void previewWindowOpensFromThePane_data();
   void previewWindowOpensFromThePane();
 };
+
+// The program's own start-up, German platform texts included.
+void PictureDialogsTest::initTestCase() { viewer::SetUpApplication(); }
+
+// Qt's own texts of the dialog, titles included, are the German ones that
+// Debian's translation of Qt carries.
+void PictureDialogsTest::speaksGermanBesideTheFilterRows_data() {
+  QTest::addColumn<Kind>("kind");
+  QTest::addColumn<QStringList>("texts");  // title, accept, cancel, three labels
+  const QStringList labels{"Suchen in:", "Datei&name:", "Dateien des Typs:"};
+  QTest::newRow("open") << Kind::Open << QStringList{"Öffnen", "&Öffnen", "Abbrechen"} + labels;
+  QTest::newRow("save") << Kind::Save
+                        << QStringList{"Speichern unter", "S&peichern", "Abbrechen"} + labels;
+}
+
+void PictureDialogsTest::speaksGermanBesideTheFilterRows() {
+  QFETCH(Kind, kind);
+  QFETCH(QStringList, texts);
+  TPictureDialog dialog(kind, nullptr);
+  QStringList shownTexts;
+  Run(dialog, [&](QFileDialog& shown) {
+    auto& buttons = Part<QDialogButtonBox>(shown, "buttonBox");
+    shownTexts << shown.windowTitle() << buttons.buttons().value(0)->text()
+               << buttons.button(QDialogButtonBox::Cancel)->text();
+    for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+      shownTexts << Part<QLabel>(shown, label).text();
+    shown.reject();
+  });
+  QCOMPARE(shownTexts, texts);
+}
 
 void PictureDialogsTest::showsTheFiveFilterRows_data() {
   QTest::addColumn<Kind>("kind");
@@ -421,6 +441,23 @@ void PictureDialogsTest::opensPlacedAndModalWithThePaneOnTheRight() {
   QCOMPARE(sizeLine, QString(" (2x3)"));
 }
 
+// Opened again after a confirmation, the dialog highlights that file; the
+// pane shows it before anything else is selected.
+void PictureDialogsTest::paneShowsTheRememberedFileAtOnce() {
+  Folder folder;
+  TPictureDialog dialog(Kind::Open, nullptr);
+  dialog.SetFileName(folder.Write("anaglyph.bmp", BitmapBytes(4, 2)));
+  QString sizeLine, placeholder;
+  Run(dialog, [&](QFileDialog& shown) {
+    const auto& pane = Part<viewer::TPicturePane>(shown);
+    sizeLine = pane.SizeLine().text();
+    placeholder = pane.PreviewArea().Placeholder();
+    shown.reject();
+  });
+  QCOMPARE(sizeLine, QString(" (4x2)"));
+  QCOMPARE(placeholder, QString());
+}
+
 void PictureDialogsTest::paneShowsTheSelectedPicture_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QByteArray>("content");  // null: no file; "<folder>": a folder
@@ -429,7 +466,7 @@ void PictureDialogsTest::paneShowsTheSelectedPicture_data() {
   QTest::newRow("bitmap") << "p.bmp" << bitmap << " (2x3)";
   QTest::newRow("bitmap, upper-case extension") << "P.BMP" << bitmap << " (2x3)";
   QTest::newRow("icon") << "i.ico" << IconBytes(16) << " (16x16)";
-  QTest::newRow("metafile") << "m.wmf" << MetafileBytes() << "Bild:";
+  QTest::newRow("metafile") << "m.wmf" << Bytes(testing_support::BuildPlaceableWmf()) << "Bild:";
   QTest::newRow("truncated bitmap") << "t.bmp" << bitmap.left(40) << "Bild:";
   QTest::newRow("bitmap bytes under another extension") << "p.png" << bitmap << "Bild:";
   QTest::newRow("missing file") << "gone.bmp" << QByteArray() << "Bild:";
@@ -509,11 +546,43 @@ void PictureDialogsTest::previewAreaPaintsThePicture() {
   QVERIFY(QColor(painted.pixel(inside + uncovered)) != QColor(Qt::red));
 }
 
-void PictureDialogsTest::previewWindowStartsAtNaturalSizeInItsMargin() {
-  viewer::TPreviewWindow window(QImage(40, 30, QImage::Format_RGB32), nullptr);
-  QCOMPARE(window.size(), QSize(50, 40));
-  QCOMPARE(window.windowTitle(), QString("Vorschau"));
-  QCOMPARE(window.windowType(), Qt::Tool);
+void PictureDialogsTest::previewWindowSize_data() {
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<QSize>("room");
+  QTest::addColumn<QSize>("window");
+  QTest::newRow("fits: natural size") << QSize(40, 30) << QSize(800, 800) << QSize(50, 40);
+  QTest::newRow("fills the room exactly") << QSize(790, 590) << QSize(800, 600) << QSize(800, 600);
+  QTest::newRow("one pixel too wide") << QSize(791, 100) << QSize(800, 800) << QSize(800, 109);
+  QTest::newRow("8000 x 6000: full width")
+      << QSize(8000, 6000) << QSize(800, 800) << QSize(800, 602);
+  QTest::newRow("too high: full height")
+      << QSize(1000, 3000) << QSize(1024, 768) << QSize(262, 768);
+}
+
+void PictureDialogsTest::previewWindowSize() {
+  QFETCH(QSize, picture);
+  QFETCH(QSize, room);
+  QFETCH(QSize, window);
+  QCOMPARE(viewer::PreviewWindowSize(picture, room), window);
+}
+
+// On the 800 x 800 offscreen screen a picture of twice its size opens the
+// window scaled down into the screen's available area.
+void PictureDialogsTest::previewWindowStartsWithinTheScreen_data() {
+  QTest::addColumn<QSize>("picture");
+  QTest::addColumn<QSize>("window");
+  QTest::newRow("natural size in its margin") << QSize(40, 30) << QSize(50, 40);
+  QTest::newRow("larger than the screen") << QSize(1600, 1200) << QSize(800, 602);
+}
+
+void PictureDialogsTest::previewWindowStartsWithinTheScreen() {
+  QFETCH(QSize, picture);
+  QFETCH(QSize, window);
+  QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+  viewer::TPreviewWindow preview(QImage(picture, QImage::Format_RGB32), nullptr);
+  QCOMPARE(preview.size(), window);
+  QCOMPARE(preview.windowTitle(), QString("Vorschau"));
+  QCOMPARE(preview.windowType(), Qt::Tool);
 }
 
 void PictureDialogsTest::previewWindowStretchesThePicture() {

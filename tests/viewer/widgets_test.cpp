@@ -27,6 +27,25 @@ struct Pane {
   QColor At(int x, int y) { return Panel.grab().toImage().pixelColor(x, y); }
 };
 
+struct Run {
+  QColor Colour;
+  int Length;
+};
+
+// The runs of equal colour along one row (or, with `down`, one column).
+QList<Run> RunsAlong(const QImage& image, int at, bool down) {
+  QList<Run> runs;
+  const int length = down ? image.height() : image.width();
+  for (int i = 0; i < length; ++i) {
+    const QColor colour = down ? image.pixelColor(at, i) : image.pixelColor(i, at);
+    if (runs.isEmpty() || runs.last().Colour != colour)
+      runs.append({colour, 1});
+    else
+      ++runs.last().Length;
+  }
+  return runs;
+}
+
 }  // namespace
 
 class WidgetsTest : public QObject {
@@ -60,6 +79,46 @@ class WidgetsTest : public QObject {
     QFETCH(QColor, colour);
     Pane pane;
     QCOMPARE(pane.At(at.x(), at.y()), colour);
+  }
+
+  // Across the middle, each way: background, the outer and the inner bevel
+  // line, the face, the inner and the outer line, background. Every line is
+  // the same whole number of device pixels wide, also where the panel's
+  // edges fall between two device pixels (at 1, 1 in its parent).
+  void panelBevelsAtScaleFactors_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("line");
+    QTest::newRow("1.25") << 1.25 << 1;
+    QTest::newRow("1.5") << 1.5 << 1;
+    QTest::newRow("1.75") << 1.75 << 1;
+    QTest::newRow("2") << 2.0 << 2;
+    QTest::newRow("3") << 3.0 << 3;
+  }
+  void panelBevelsAtScaleFactors() {
+    QFETCH(qreal, ratio);
+    QFETCH(int, line);
+    const QColor background(0, 0, 0);
+    QWidget parent;
+    QPalette palette;
+    palette.setColor(QPalette::Window, background);
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    parent.resize(41, 31);
+    Pane pane({37, 27});
+    pane.Panel.setParent(&parent);
+    pane.Panel.SetBounds({1, 1, 37, 27});
+    QImage shot((QSizeF(parent.size()) * ratio).toSize(), QImage::Format_RGB32);
+    shot.setDevicePixelRatio(ratio);
+    parent.render(&shot);
+
+    const QList<QColor> order{background, kLight, kDark, kFace, kLight, kDark, background};
+    for (const bool down : {false, true}) {
+      const QList<Run> runs = RunsAlong(shot, (down ? shot.width() : shot.height()) / 2, down);
+      QList<QColor> colours;
+      for (const Run& run : runs) colours.append(run.Colour);
+      QCOMPARE(colours, order);
+      for (const int bevel : {1, 2, 4, 5}) QCOMPARE(runs[bevel].Length, line);
+    }
   }
 
   void panelLaysOutItsChild() {
