@@ -122,7 +122,6 @@ std::vector<std::uint8_t> ExifPayload(const TEncoderShape& shape) {
 //     entry numbers u16 (none).
 //   MP Attribute IFD: MPFVersion, MPIndividualNum (B101), BaseViewpointNum
 //     (B204, the left picture is the base).
-constexpr std::uint32_t kMpIndexIfd = 8;
 constexpr std::uint32_t kMpEntries = 50;
 constexpr std::uint32_t kMpEntryBytes = 16;
 constexpr std::uint32_t kMpAttributeAfterIndex = kMpEntries + 2 * kMpEntryBytes;
