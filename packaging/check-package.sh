@@ -33,7 +33,25 @@ if [ "$got" != "stereo-split $version" ]; then
   exit 1
 fi
 
-for binary in "$usr/bin/stereo" "$usr/bin/stereo-split"; do
+# --colour loads its module from the package's private library folder.
+module=$(find "$usr/lib" -name stereo-colour.so | head -n 1)
+if [ -z "$module" ]; then
+  echo "missing from the package: the colour module stereo-colour.so"
+  exit 1
+fi
+printf 'BM' >"$scratch/not-a-picture.bmp"
+if "$usr/bin/stereo-split" --colour "$scratch/not-a-picture.bmp" "$scratch/l.bmp" "$scratch/r.bmp" \
+  2>"$scratch/colour.log"; then
+  echo "a broken picture was split"
+  exit 1
+fi
+if grep -q -e "--colour" "$scratch/colour.log"; then
+  echo "stereo-split from the package cannot load its colour module:"
+  cat "$scratch/colour.log"
+  exit 1
+fi
+
+for binary in "$usr/bin/stereo" "$usr/bin/stereo-split" "$module"; do
   if file "$binary" | grep -q "not stripped"; then
     echo "$binary is not stripped"
     exit 1

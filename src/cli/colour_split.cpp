@@ -1,37 +1,65 @@
 #include "colour_split.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
 
-#include "colour/colour.h"
+#include "colour/module.h"
 
 namespace cli {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Beside the executable in a build tree, in LIBDIR/stereo once installed;
+// found from where the program itself lies, never from the environment.
+TStereoRecoverColourPair LoadModule() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return nullptr;
+  const fs::path folder = self.parent_path();
+  for (const fs::path& candidate :
+       {folder / STEREO_COLOUR_MODULE_FILE,
+        folder / ".." / STEREO_COLOUR_LIBDIR / "stereo" / STEREO_COLOUR_MODULE_FILE}) {
+    if (!fs::exists(candidate, error)) continue;
+    if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      return reinterpret_cast<TStereoRecoverColourPair>(::dlsym(module, STEREO_COLOUR_ENTRY));
+    }
+  }
+  return nullptr;
+}
+
+TStereoRecoverColourPair Module() {
+  static const TStereoRecoverColourPair entry = LoadModule();
+  return entry;
+}
+
 // The picture's rows gathered as 3 bytes a pixel, the form recovery takes.
 class TGatherRows final : public graphics::TRowSink {
  public:
-  explicit TGatherRows(colour::TImage& image)
-      : image_(image), row_(std::size_t{4} * static_cast<std::size_t>(image.Width)) {}
+  TGatherRows(std::vector<std::uint8_t>& bgr, int width)
+      : bgr_(bgr), width_(static_cast<std::size_t>(width)), row_(4 * width_) {}
   std::uint8_t* RowBuffer(int) override { return row_.data(); }
   void RowDone(int y) override {
-    std::uint8_t* out =
-        image_.Bgr.data() + std::size_t{3} * image_.Width * static_cast<std::size_t>(y);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(image_.Width); ++x) {
-      std::memcpy(out + 3 * x, row_.data() + 4 * x, 3);
-    }
+    std::uint8_t* out = bgr_.data() + 3 * width_ * static_cast<std::size_t>(y);
+    for (std::size_t x = 0; x < width_; ++x) std::memcpy(out + 3 * x, row_.data() + 4 * x, 3);
   }
 
  private:
-  colour::TImage& image_;
+  std::vector<std::uint8_t>& bgr_;
+  std::size_t width_;
   std::vector<std::uint8_t> row_;
 };
 
-void PutRow(const colour::TImage& view, int y, std::vector<std::uint8_t>& row,
-            graphics::TFrameSink& sink) {
-  const std::uint8_t* in =
-      view.Bgr.data() + std::size_t{3} * view.Width * static_cast<std::size_t>(y);
-  for (std::size_t x = 0; x < static_cast<std::size_t>(view.Width); ++x) {
+void PutRow(const std::vector<std::uint8_t>& view, std::size_t width, int y,
+            std::vector<std::uint8_t>& row, graphics::TFrameSink& sink) {
+  const std::uint8_t* in = view.data() + 3 * width * static_cast<std::size_t>(y);
+  for (std::size_t x = 0; x < width; ++x) {
     std::memcpy(row.data() + 4 * x, in + 3 * x, 3);
     row[4 * x + 3] = 0;
   }
@@ -40,23 +68,30 @@ void PutRow(const colour::TImage& view, int y, std::vector<std::uint8_t>& row,
 
 }  // namespace
 
+bool ColourModuleLoads() { return Module() != nullptr; }
+
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
                      graphics::TFrameSink& right, bool flip) {
   const graphics::TRowPicture& picture = source.Picture();
   if (picture.Width > 0 && picture.Height > 0) {
-    colour::TImage anaglyph{picture.Width, picture.Height,
-                            std::vector<std::uint8_t>(std::size_t{3} * picture.Width *
-                                                      static_cast<std::size_t>(picture.Height))};
-    TGatherRows gather(anaglyph);
+    const auto width = static_cast<std::size_t>(picture.Width);
+    const std::size_t bytes = 3 * width * static_cast<std::size_t>(picture.Height);
+    std::vector<std::uint8_t> anaglyph(bytes);
+    TGatherRows gather(anaglyph, picture.Width);
     source.ReadRows(gather, graphics::TRowOrder::Stored);
-    const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+    std::vector<std::uint8_t> leftView(bytes), rightView(bytes);
+    std::array<char, 512> error{};
+    if (!Module() || Module()(anaglyph.data(), picture.Width, picture.Height, leftView.data(),
+                              rightView.data(), error.data(), error.size()) != 0) {
+      throw std::runtime_error(error.data());
+    }
     anaglyph = {};
-    const colour::TImage& first = flip ? pair.Right : pair.Left;
-    const colour::TImage& second = flip ? pair.Left : pair.Right;
-    std::vector<std::uint8_t> row(std::size_t{4} * static_cast<std::size_t>(picture.Width));
+    const auto& first = flip ? rightView : leftView;
+    const auto& second = flip ? leftView : rightView;
+    std::vector<std::uint8_t> row(4 * width);
     for (int y = 0; y < picture.Height; ++y) {
-      PutRow(first, y, row, left);
-      PutRow(second, y, row, right);
+      PutRow(first, width, y, row, left);
+      PutRow(second, width, y, row, right);
     }
   }
   left.Finish();

@@ -6,6 +6,9 @@
 
 namespace cli {
 
+// Whether the colour module is there to be loaded.
+bool ColourModuleLoads();
+
 // Reads the whole picture, recovers both colour views and hands their rows
 // to the sinks as blue, green, red and a fourth byte 0: `left` gets the left
 // view and `right` the right one, or the other way round with `flip`. For

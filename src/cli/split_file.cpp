@@ -246,7 +246,7 @@ void Split(const Job& job, const SplitSettings& settings) {
 
 bool CanWrite(TOutputType type, bool /*pair*/) { return type != TOutputType::Unknown; }
 
-bool CanRecoverColour() { return true; }
+bool CanRecoverColour() { return ColourModuleLoads(); }
 
 std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings) {
   try {
