@@ -131,10 +131,12 @@ for bits in 24 8; do
   in=$WORK/anaglyph-$bits.bmp
   "$MAKE" "$bits" 6000 4000 "$in"
   "$SPLIT" "$in" "$WORK/ref-left.bmp" "$WORK/ref-right.bmp"
+  # The same number of bytes into the same folder, from /dev/zero so that
+  # the floor reads nothing but the input.
   cat >"$WORK/io.sh" <<EOF
 cat "$in" >/dev/null
-dd if="$WORK/ref-left.bmp" of="$OUT/l.bmp" bs=4M status=none
-dd if="$WORK/ref-right.bmp" of="$OUT/r.bmp" bs=4M status=none
+head -c $(stat -c %s "$WORK/ref-left.bmp") /dev/zero >"$OUT/l.bmp"
+head -c $(stat -c %s "$WORK/ref-right.bmp") /dev/zero >"$OUT/r.bmp"
 EOF
   timed "$WORK/io-$bits.json" \
     "stereo-split" "$SPLIT $in $OUT/l.bmp $OUT/r.bmp" \
@@ -142,7 +144,7 @@ EOF
   ours=$(median "$WORK/io-$bits.json" stereo-split)
   floor=$(median "$WORK/io-$bits.json" "input and output alone")
   row "6000x4000 $bits-bit BMP to two .bmp: whole process / (cat input + dd outputs)" "<=" 1.2 \
-    "$(ratio "$ours" "$floor")" "$ours s / $floor s"
+    "$(ratio "$ours" "$floor")" "$(printf "%.3f s / %.3f s" "$ours" "$floor")"
   rm -f "$in"
 done
 
@@ -156,7 +158,7 @@ for type in jpg png; do
   ours=$(median "$WORK/pillow-$type.json" stereo-split)
   pillow=$(median "$WORK/pillow-$type.json" Pillow)
   row "6000x4000 .$type to two .png: Pillow / stereo-split" ">=" 2 "$(ratio "$pillow" "$ours")" \
-    "$pillow s / $ours s"
+    "$(printf "%.3f s / %.3f s" "$pillow" "$ours")"
   "$SPLIT" "$in" "$OUT/l.png" "$OUT/r.png"
   "$PYTHON" "$WORK/pillow_png.py" "$in" "$OUT/pl.png" "$OUT/pr.png"
   size=$(($(stat -c %s "$OUT/l.png") + $(stat -c %s "$OUT/r.png")))
