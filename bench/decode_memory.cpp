@@ -3,45 +3,23 @@
 // streaming form holds no more at 12000 x 12000 than at 2000 x 2000; the
 // forms that hold their picture show it in bytes a pixel.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "child_peak.h"
 #include "figures.h"
 #include "formats/picture_reader.h"
-#include "support/temp_dir.h"
 #include "support/format_encoders.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
-
-// The child's peak resident size in bytes, or -1 when it failed.
-double PeakOfChild(const std::function<void()>& work) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    try {
-      work();
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
+using bench::kMiB;
+using bench::PeakOfChild;
 
 class ThrowawaySink final : public graphics::TRowSink {
  public:
@@ -87,8 +65,7 @@ int main() {
   const int sides[] = {2000, 12000};
   testing_support::TempDir folder;
   for (int side : sides) {
-    // Made in a child: the parent's heap stays as small as it started.
-    const double made = PeakOfChild([&] {
+    const bool made = bench::MakeInChild([&] {
       const Samples picture = Pattern(side, side, 3, 256, 3);
       for (const Form& form : forms) {
         const Bytes file = form.Encode(picture);
@@ -97,14 +74,9 @@ int main() {
         std::fclose(out);
       }
     });
-    if (made < 0) {
-      std::fprintf(stderr, "cannot make the pictures\n");
-      return 1;
-    }
+    if (!made) return 1;
   }
-  const double processAlone = PeakOfChild([] {});
-  std::printf("Peak resident size (getrusage) of a fresh process per case, decoding only:\n\n");
-  bench::PrintTableHeader();
+  const double processAlone = bench::StartPeakTable(", decoding only");
   for (const Form& form : forms) {
     double peaks[2] = {};
     for (int i = 0; i < 2; ++i) {

@@ -2,16 +2,12 @@
 // case runs in a child process of its own, so one case's peak and the
 // allocator's leftovers never count for another.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "anaglyph_file.h"
+#include "child_peak.h"
 #include "figures.h"
 #include "graphics/picture.h"
 #include "stereo/commands.h"
@@ -22,28 +18,8 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr double kPixels = double{kWidth} * kHeight;
-constexpr double kMiB = 1024.0 * 1024.0;
-
-// The child's peak resident size in bytes, or -1 when it failed.
-double PeakOfChild(const std::function<void()>& work) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    try {
-      work();
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;  // ru_maxrss is in KiB
-}
+using bench::kMiB;
+using bench::PeakOfChild;
 
 // Per pixel allowance for each layout; 0 where there is no target.
 double AllowedBytesPerPixel(bench::FileKind kind) {
@@ -79,21 +55,15 @@ int main() {
   const bench::FileKind kinds[] = {bench::FileKind::kRgb24, bench::FileKind::kRgb32,
                                    bench::FileKind::kIndexed8, bench::FileKind::kRle8};
   testing_support::TempDir folder;
-  // Made in a child too: the parent's heap stays as small as it started.
-  const double made = PeakOfChild([&] {
+  const bool made = bench::MakeInChild([&] {
     for (bench::FileKind kind : kinds) {
       bench::WriteWholeFile(folder.File(std::string(bench::KindName(kind)) + ".bmp"),
                             bench::AnaglyphFile(kind, kWidth, kHeight));
     }
   });
-  if (made < 0) {
-    std::fprintf(stderr, "cannot make the pictures\n");
-    return 1;
-  }
+  if (!made) return 1;
 
-  const double processAlone = PeakOfChild([] {});
-  std::printf("Peak resident size (getrusage) of a fresh process per case:\n\n");
-  bench::PrintTableHeader();
+  const double processAlone = bench::StartPeakTable("");
   for (bench::FileKind kind : kinds) {
     const std::string path = folder.File(std::string(bench::KindName(kind)) + ".bmp");
     const double peak = PeakOfChild([&] {

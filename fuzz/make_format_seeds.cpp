@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "seed_files.h"
 #include "support/format_encoders.h"
 
 namespace {
@@ -18,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-struct Seed {
-  std::string Name;
-  Bytes Data;
-};
+using fuzz_seeds::Seed;
 
 std::vector<Seed> Jpegs() {
   std::vector<Seed> seeds;
@@ -98,30 +95,15 @@ std::vector<Seed> Webps() {
           {"animated.webp", EncodeAnimatedWebp(rgba)}};
 }
 
-// Each seed, and a copy cut in the middle, where the readers' ends are.
-void Write(const fs::path& folder, const std::vector<Seed>& seeds) {
-  fs::create_directories(folder);
-  for (const Seed& seed : seeds) {
-    for (bool cut : {false, true}) {
-      const std::size_t size = cut ? seed.Data.size() / 2 : seed.Data.size();
-      std::ofstream out(folder / ((cut ? "cut-" : "") + seed.Name), std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seed.Data.data()),
-                static_cast<std::streamsize>(size));
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
-  const fs::path out = argv[1];
-  Write(out / "fuzz_jpeg", Jpegs());
-  Write(out / "fuzz_png", Pngs());
-  Write(out / "fuzz_tiff", Tiffs());
-  Write(out / "fuzz_webp", Webps());
+  const auto out = fuzz_seeds::OutDir(argc, argv);
+  if (!out) return 2;
+  const fuzz_seeds::WriteOptions withCuts{.CutCopies = true};
+  fuzz_seeds::WriteSeeds(*out / "fuzz_jpeg", Jpegs(), withCuts);
+  fuzz_seeds::WriteSeeds(*out / "fuzz_png", Pngs(), withCuts);
+  fuzz_seeds::WriteSeeds(*out / "fuzz_tiff", Tiffs(), withCuts);
+  fuzz_seeds::WriteSeeds(*out / "fuzz_webp", Webps(), withCuts);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "seed_files.h"
 #include "support/bmp_builder.h"
 #include "support/metafile_builder.h"
 
@@ -23,10 +24,7 @@ using testing_support::PutU16;
 using testing_support::PutU32;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Seed {
-  std::string Name;
-  Bytes Data;
-};
+using fuzz_seeds::Seed;
 
 std::vector<std::uint32_t> Palette(int entries) {
   std::vector<std::uint32_t> palette;
@@ -206,23 +204,15 @@ std::vector<Seed> Metafiles() {
 }
 
 void Write(const fs::path& folder, const std::vector<Seed>& seeds, int selector = -1) {
-  fs::create_directories(folder);
-  for (const Seed& seed : seeds) {
-    // fuzz_picture reads its first byte as the kind of file that follows.
-    Bytes data = seed.Data;
-    if (selector >= 0) data.insert(data.begin(), static_cast<std::uint8_t>(selector));
-    testing_support::WriteFile((folder / seed.Name).string(), data);
-  }
+  fuzz_seeds::WriteSeeds(folder, seeds, {.Selector = selector});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
-  const fs::path out = argv[1];
+  const auto dir = fuzz_seeds::OutDir(argc, argv);
+  if (!dir) return 2;
+  const fs::path& out = *dir;
   const std::vector<Seed> bitmaps = Bitmaps(), icons = Icons(), metafiles = Metafiles();
   Write(out / "fuzz_bitmap", bitmaps);
   Write(out / "fuzz_split", bitmaps);

@@ -6,20 +6,10 @@
 #include "graphics/limits.h"
 
 namespace formats {
-namespace {
-
-std::string Substitute(const char* pattern, const std::string& value) {
-  std::string text = pattern;
-  const auto at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
-}  // namespace
 
 EPictureFormat::EPictureFormat(const messages::TText& text, const std::string& format)
-    : graphics::EInvalidGraphic(Substitute(text.German, format)),
-      english_(Substitute(text.English, format)) {}
+    : graphics::EInvalidGraphic(graphics::FillPlaceholder(text.German, format)),
+      english_(graphics::FillPlaceholder(text.English, format)) {}
 
 void ThrowUnknownFormat() { throw EPictureFormat(messages::kUnknownFormat, ""); }
 void ThrowTruncated(const char* format) { throw EPictureFormat(messages::kTruncated, format); }

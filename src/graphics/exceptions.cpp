@@ -3,14 +3,15 @@
 #include "graphics/messages.h"
 
 namespace graphics {
-namespace {
 
-std::string Substitute(const char* pattern, const std::string& value) {
+std::string FillPlaceholder(const char* pattern, const std::string& value) {
   std::string text = pattern;
   const auto at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, value);
   return text;
 }
+
+namespace {
 
 // %d first, then %s, so that a '%' inside the system's text is kept as it is.
 std::string Win32Text(int code, const std::string& systemText) {
@@ -23,7 +24,7 @@ std::string Win32Text(int code, const std::string& systemText) {
 }  // namespace
 
 EInvalidGraphic EInvalidGraphic::UnknownExtension(const std::string& extension) {
-  return EInvalidGraphic(Substitute(messages::kUnknownExtension, extension));
+  return EInvalidGraphic(FillPlaceholder(messages::kUnknownExtension, extension));
 }
 EInvalidGraphic EInvalidGraphic::InvalidBitmap() {
   return EInvalidGraphic(messages::kInvalidBitmap);
@@ -34,9 +35,9 @@ EInvalidGraphic EInvalidGraphic::InvalidMetafile() {
 }
 
 EFOpenError::EFOpenError(const std::string& fileName)
-    : Exception(Substitute(messages::kCannotOpen, fileName)) {}
+    : Exception(FillPlaceholder(messages::kCannotOpen, fileName)) {}
 EFCreateError::EFCreateError(const std::string& fileName)
-    : Exception(Substitute(messages::kCannotCreate, fileName)) {}
+    : Exception(FillPlaceholder(messages::kCannotCreate, fileName)) {}
 EReadError::EReadError() : Exception(messages::kReadError) {}
 EWriteError::EWriteError() : Exception(messages::kWriteError) {}
 

@@ -62,6 +62,10 @@ class EOutOfMemory : public Exception {
   EOutOfMemory();
 };
 
+// The pattern with its first %s replaced by value, or the pattern as it is
+// when it has none; the batch tool's readers fill their messages with it too.
+std::string FillPlaceholder(const char* pattern, const std::string& value);
+
 // The text an error box or the batch tool shows for a message: a full stop is
 // appended when the message is not empty and its last byte sorts after '.'.
 std::string WithFullStop(const std::string& message);

@@ -13,19 +13,8 @@
 #include "formats/input.h"
 #include "rows.h"
 
+namespace formats_test {
 namespace {
-
-using formats_test::Bytes;
-using formats_test::Decode;
-using formats_test::Expected;
-using formats_test::FailureOf;
-using formats_test::Pixels;
-using formats_test::PixelsOf;
-using testing_support::DecodeJpegReference;
-using testing_support::EncodeJpeg;
-using testing_support::JpegOptions;
-using testing_support::Pattern;
-using testing_support::Samples;
 
 struct JpegCase {
   const char* Name;
@@ -210,3 +199,4 @@ TEST(JpegReader, ABombHeaderIsRefusedBeforeDecoding) {
 }
 
 }  // namespace
+}  // namespace formats_test

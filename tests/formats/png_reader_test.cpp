@@ -9,17 +9,8 @@
 
 #include "rows.h"
 
+namespace formats_test {
 namespace {
-
-using formats_test::Bytes;
-using formats_test::Decode;
-using formats_test::Expected;
-using formats_test::FailureOf;
-using formats_test::Pixels;
-using testing_support::EncodePng;
-using testing_support::Pattern;
-using testing_support::PngOptions;
-using testing_support::Samples;
 
 struct PngCase {
   const char* Name;
@@ -192,3 +183,4 @@ TEST(PngReader, BrokenFilesFailWithTheirKind) {
 }
 
 }  // namespace
+}  // namespace formats_test

@@ -18,6 +18,19 @@ namespace formats_test {
 
 using testing_support::Bytes;
 using testing_support::Samples;
+// What the reader tests make their files with and check them against; the
+// tests live in this namespace, so each file names none of them again.
+using testing_support::DecodeJpegReference;
+using testing_support::DecodeWebpReference;
+using testing_support::EncodeAnimatedWebp;
+using testing_support::EncodeJpeg;
+using testing_support::EncodePng;
+using testing_support::EncodeTiff;
+using testing_support::EncodeWebp;
+using testing_support::JpegOptions;
+using testing_support::Pattern;
+using testing_support::PngOptions;
+using testing_support::TiffOptions;
 using Pixels = std::vector<std::uint32_t>;  // 0xXXRRGGBB, XX the fourth byte
 
 struct Decoded {

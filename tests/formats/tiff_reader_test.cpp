@@ -9,17 +9,8 @@
 
 #include "rows.h"
 
+namespace formats_test {
 namespace {
-
-using formats_test::Bytes;
-using formats_test::Decode;
-using formats_test::Expected;
-using formats_test::FailureOf;
-using formats_test::Pixels;
-using testing_support::EncodeTiff;
-using testing_support::Pattern;
-using testing_support::Samples;
-using testing_support::TiffOptions;
 
 struct TiffCase {
   const char* Name;
@@ -224,3 +215,4 @@ TEST(TiffReader, BrokenFilesFailWithTheirKind) {
 }
 
 }  // namespace
+}  // namespace formats_test

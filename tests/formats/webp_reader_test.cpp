@@ -7,19 +7,8 @@
 
 #include "rows.h"
 
+namespace formats_test {
 namespace {
-
-using formats_test::Bytes;
-using formats_test::Decode;
-using formats_test::Expected;
-using formats_test::FailureOf;
-using formats_test::Pixels;
-using formats_test::PixelsOf;
-using testing_support::DecodeWebpReference;
-using testing_support::EncodeAnimatedWebp;
-using testing_support::EncodeWebp;
-using testing_support::Pattern;
-using testing_support::Samples;
 
 // RGBA samples whose alpha runs through 0 (colour under it kept) to 255.
 Samples Rgba(int width, int height) { return Pattern(width, height, 4, 256, 7); }
@@ -87,3 +76,4 @@ TEST(WebpReader, BrokenFilesFailWithTheirKind) {
 }
 
 }  // namespace
+}  // namespace formats_test
