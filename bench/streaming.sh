@@ -135,15 +135,15 @@ for bits in 24 8; do
   # the floor reads nothing but the input.
   cat >"$WORK/io.sh" <<EOF
 cat "$in" >/dev/null
-head -c $(stat -c %s "$WORK/ref-left.bmp") /dev/zero >"$OUT/l.bmp"
-head -c $(stat -c %s "$WORK/ref-right.bmp") /dev/zero >"$OUT/r.bmp"
+dd if=/dev/zero of="$OUT/l.bmp" bs=4M count=$(stat -c %s "$WORK/ref-left.bmp") iflag=count_bytes status=none
+dd if=/dev/zero of="$OUT/r.bmp" bs=4M count=$(stat -c %s "$WORK/ref-right.bmp") iflag=count_bytes status=none
 EOF
   timed "$WORK/io-$bits.json" \
     "stereo-split" "$SPLIT $in $OUT/l.bmp $OUT/r.bmp" \
     "input and output alone" "sh $WORK/io.sh"
   ours=$(median "$WORK/io-$bits.json" stereo-split)
   floor=$(median "$WORK/io-$bits.json" "input and output alone")
-  row "6000x4000 $bits-bit BMP to two .bmp: whole process / (cat input + dd outputs)" "<=" 1.2 \
+  row "6000x4000 $bits-bit BMP to two .bmp: whole process / (cat input + dd of the output bytes)" "<=" 1.2 \
     "$(ratio "$ours" "$floor")" "$(printf "%.3f s / %.3f s" "$ours" "$floor")"
   rm -f "$in"
 done
