@@ -289,8 +289,8 @@ class TBmpRowSource final : public TRowSource {
   }
 
   void ReadUncompressed(TRowSink& sink, bool fileOrder);
-  int ReadChunk(TRowSink& sink, int fileRow, int step, int rows,
-                std::vector<std::uint8_t>& scratch);
+  void ReadChunk(TRowSink& sink, int fileRow, int step, int rows, bool inPlace,
+                 std::vector<std::uint8_t>& scratch);
   void ReadRle(TRowSink& sink, TRowOrder order);
 
   TStream& stream_;
@@ -301,8 +301,10 @@ class TBmpRowSource final : public TRowSource {
 // Rows in file order (bottom row first for a bottom-up file), or backwards
 // through the file so that a bottom-up file still gives its top row first.
 void TBmpRowSource::ReadUncompressed(TRowSink& sink, bool fileOrder) {
-  const auto rowBytes = static_cast<std::size_t>(plan_.Geometry.RowBytes);
+  const TGeometry& g = plan_.Geometry;
+  const auto rowBytes = static_cast<std::size_t>(g.RowBytes);
   const int chunkRows = static_cast<int>(std::max<std::size_t>(1, kRowChunkBytes / rowBytes));
+  const int yStep = g.TopDown ? 1 : -1;  // y's direction as file rows go up
   std::vector<std::uint8_t> scratch;
   const int step = fileOrder ? 1 : -1;
   for (int f = fileOrder ? 0 : picture_.Height - 1; f >= 0 && f < picture_.Height;) {
@@ -310,31 +312,29 @@ void TBmpRowSource::ReadUncompressed(TRowSink& sink, bool fileOrder) {
       f += step;
       continue;
     }
+    // Plain 32-bit rows go straight into the sink where its rows lie in the
+    // file's order; everything else a chunk at a time through the scratch.
+    const int contiguous = g.Plain32 && step == 1 ? sink.ContiguousRows(YOf(f), yStep) : 1;
+    const bool inPlace = contiguous > 1;
+    const int most = inPlace ? contiguous : chunkRows;
     // A run of wanted rows that are next to each other in the file.
     int rows = 1;
-    const int most = plan_.Geometry.Plain32 ? picture_.Height : chunkRows;
     while (rows < most && f + rows * step >= 0 && f + rows * step < picture_.Height &&
            sink.WantsRow(YOf(f + rows * step))) {
       ++rows;
     }
-    f += step * ReadChunk(sink, f, step, rows, scratch);
+    ReadChunk(sink, f, step, rows, inPlace, scratch);
+    f += step * rows;
   }
 }
 
-// Reads up to `rows` file rows from `fileRow` on in direction `step` with
-// one read: plain 32-bit rows straight into the sink where its rows lie in
-// the file's order, everything else through the scratch block and its
-// converter. Returns how many rows it took.
-int TBmpRowSource::ReadChunk(TRowSink& sink, int fileRow, int step, int rows,
-                             std::vector<std::uint8_t>& scratch) {
+// Reads `rows` file rows from `fileRow` on in direction `step` with one
+// read, into the sink's own rows or through the scratch block and the
+// layout's converter.
+void TBmpRowSource::ReadChunk(TRowSink& sink, int fileRow, int step, int rows, bool inPlace,
+                              std::vector<std::uint8_t>& scratch) {
   const TGeometry& g = plan_.Geometry;
   const auto rowBytes = static_cast<std::size_t>(g.RowBytes);
-  const int yStep = g.TopDown ? 1 : -1;  // y's direction as file rows go up
-  const int contiguous = g.Plain32 && step == 1 ? sink.ContiguousRows(YOf(fileRow), yStep) : 1;
-  const bool inPlace = contiguous > 1;
-  rows = std::min(
-      rows,
-      inPlace ? contiguous : static_cast<int>(std::max<std::size_t>(1, kRowChunkBytes / rowBytes)));
   const int first = step == 1 ? fileRow : fileRow - rows + 1;
   const std::uint64_t offset = std::uint64_t{rowBytes} * static_cast<std::uint64_t>(first);
   const std::uint64_t want = std::uint64_t{rowBytes} * static_cast<std::uint64_t>(rows);
@@ -354,12 +354,12 @@ int TBmpRowSource::ReadChunk(TRowSink& sink, int fileRow, int step, int rows,
     const int pixels = static_cast<int>(std::min<std::uint64_t>(
         std::uint64_t{have} * 8 / static_cast<unsigned>(plan_.Header.BitCount), picture_.Width));
     std::uint8_t* out = inPlace ? bytes + at : sink.RowBuffer(YOf(f));
-    if (!inPlace)
+    if (!inPlace) {
       convert(plan_.Layout, std::span<const std::uint8_t>(bytes + at, have), out, pixels);
+    }
     Blacken(out, pixels, picture_.Width);
     sink.RowDone(YOf(f));
   }
-  return rows;
 }
 
 // A bottom-up run-length file asked for its top row first is decoded whole
