@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "graphics/exceptions.h"
+#include "graphics/safe_file.h"
 #include "messages.h"
 #include "split_file.h"
 
@@ -30,21 +31,12 @@ struct Identity {
   std::optional<std::pair<dev_t, ino_t>> Inode;
 };
 
-// A link is written through to what it names, even before that exists.
-fs::path FollowLinks(fs::path path) {
-  std::error_code error;
-  for (int hops = 0; hops < 40 && fs::is_symlink(path, error); ++hops) {
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path;
-}
-
 Identity IdentityOf(const std::string& name) {
   Identity identity;
   std::error_code error;
-  const fs::path absolute = fs::absolute(FollowLinks(name), error);
+  // Where a save through this name lands: a link, even to nothing yet, is
+  // written through.
+  const fs::path absolute = fs::absolute(graphics::ResolveLinks(name), error);
   fs::path path = error ? fs::path(name) : fs::weakly_canonical(absolute, error);
   if (error) path = absolute.lexically_normal();
   identity.Path = path.string();

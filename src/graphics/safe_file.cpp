@@ -25,7 +25,8 @@ int SystemSync(int fd) { return ::fsync(fd); }
 WriteFunction g_write = &SystemWrite;
 SyncFunction g_sync = &SystemSync;
 
-// A symbolic link is replaced by writing through to what it points at.
+}  // namespace
+
 std::string ResolveLinks(const std::string& fileName) {
   std::error_code error;
   std::filesystem::path path = fileName;
@@ -36,6 +37,8 @@ std::string ResolveLinks(const std::string& fileName) {
   }
   return path.string();
 }
+
+namespace {
 
 // Like the share-deny create it stands in for, a target that exists must be
 // a writable regular file; the read-only bits count even for root.

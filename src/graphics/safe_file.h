@@ -62,6 +62,10 @@ void CommitTogether(std::span<TPendingFile* const> files);
 // Waits for a CommitTogether in progress, so no input is left half renamed.
 void AbandonAllPendingFiles();
 
+// The file a save through `fileName` replaces: a symbolic link is written
+// through to what it points at, even where that does not exist yet.
+std::string ResolveLinks(const std::string& fileName);
+
 // The pieces are written in order, each with one write call where the system
 // allows. EFCreateError when the target cannot be made or is not writable,
 // EWriteError when a write stores fewer bytes or the close fails. On failure
