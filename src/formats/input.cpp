@@ -1,16 +1,11 @@
 #include "formats/input.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "graphics/exceptions.h"
+#include "graphics/stream.h"
 
 namespace formats {
 namespace {
@@ -31,41 +26,21 @@ class TMemoryInput final : public TInput {
   std::span<const std::uint8_t> bytes_;
 };
 
+// The picture library's own file stream, so that both kinds of reader open,
+// lock and refuse files alike.
 class TFileInput final : public TInput {
  public:
-  explicit TFileInput(const std::string& path) {
-    // As the picture library's file stream: O_NONBLOCK keeps a FIFO from
-    // hanging the open, and a writer's exclusive lock keeps us out.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
-      if (fd_ >= 0) ::close(fd_);
-      throw graphics::EFOpenError(path);
-    }
-    size_ = static_cast<std::uint64_t>(info.st_size);
-  }
-  ~TFileInput() override { ::close(fd_); }
-  TFileInput(const TFileInput&) = delete;
-  TFileInput& operator=(const TFileInput&) = delete;
+  explicit TFileInput(const std::string& path) : stream_(path), size_(stream_.Remaining()) {}
 
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < count && offset + done < size_) {
-      const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw graphics::EReadError();
-      if (n == 0) break;  // the file has shrunk since it was opened
-      done += static_cast<std::size_t>(n);
-    }
-    return done;
+    stream_.Seek(offset);
+    return stream_.Read(buffer, count);
   }
 
  private:
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  graphics::TFileStream stream_;
+  std::uint64_t size_;
 };
 
 // Large enough that a system call costs little against decoding its bytes.
