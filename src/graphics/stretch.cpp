@@ -10,13 +10,6 @@ namespace {
 // Pixels drawn between two looks ahead at the next source row.
 constexpr int kChunkPixels = 64;
 
-// Column and row of the source that each target pixel shows: the centre of
-// the target pixel mapped back, so a 2x enlargement repeats every pixel twice.
-int SourceIndex(int target, int targetSize, int sourceSize) {
-  return static_cast<int>((2 * static_cast<std::int64_t>(target) + 1) * sourceSize /
-                          (2 * static_cast<std::int64_t>(targetSize)));
-}
-
 // One run of target pixels from one source row. The restrict pointers and the
 // AVX2 build let the compiler turn the column lookups into vector gathers.
 [[gnu::target_clones("avx2", "default")]] void SampleRun(const std::uint8_t* __restrict in,
@@ -44,23 +37,34 @@ void DrawRow(const std::uint8_t* in, const std::uint8_t* next, const int* column
 
 }  // namespace
 
+int StretchSourceIndex(int target, int targetSize, int sourceSize) {
+  return static_cast<int>((2 * static_cast<std::int64_t>(target) + 1) * sourceSize /
+                          (2 * static_cast<std::int64_t>(targetSize)));
+}
+
+void StretchSampleRow(const std::uint8_t* source, const int* columns, std::uint8_t* target,
+                      int count) {
+  SampleRun(source, columns, target, count);
+}
+
 void StretchDraw(const TBitmap& source, std::uint8_t* target, int width, int height,
                  std::ptrdiff_t stride) {
   if (source.Empty() || width <= 0 || height <= 0) return;
   std::vector<int> columns(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) columns[x] = SourceIndex(x, width, source.Width());
+  for (int x = 0; x < width; ++x) columns[x] = StretchSourceIndex(x, width, source.Width());
 
   int lastSourceRow = -1;
   std::uint8_t* lastRow = nullptr;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* out = target + y * stride;
-    const int sourceRow = SourceIndex(y, height, source.Height());
+    const int sourceRow = StretchSourceIndex(y, height, source.Height());
     if (sourceRow == lastSourceRow) {
       // A repeated row is the row just drawn; copying it is cheaper than sampling.
       std::memcpy(out, lastRow, std::size_t{4} * width);
       continue;
     }
-    const int nextRow = y + 1 < height ? SourceIndex(y + 1, height, source.Height()) : sourceRow;
+    const int nextRow =
+        y + 1 < height ? StretchSourceIndex(y + 1, height, source.Height()) : sourceRow;
     DrawRow(source.ScanLine(sourceRow), source.ScanLine(nextRow), columns.data(), out, width);
     lastSourceRow = sourceRow;
     lastRow = out;

@@ -1,22 +1,18 @@
 #include "viewer/preview_sampler.h"
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "graphics/rows.h"
+#include "graphics/stretch.h"
 
 namespace viewer {
 namespace {
 
-// The source row or column a target pixel shows, by StretchDraw's rule, so
-// that the preview shows the pixels a stretched view of that size would.
-int SourceIndex(std::int64_t target, std::int64_t targetSize, std::int64_t sourceSize) {
-  return static_cast<int>((2 * target + 1) * sourceSize / (2 * targetSize));
-}
-
 // Keeps a row only where a target row shows it, sampled to the target's
-// columns; the row a source decodes into is one scratch row, reused.
+// columns by the stretched views' own rule, so the preview shows the pixels
+// a stretched view of its size would. The row a source decodes into is one
+// scratch row, reused.
 class TSampleSink final : public graphics::TRowSink {
  public:
   TSampleSink(int sourceWidth, int sourceHeight, QImage& image)
@@ -25,19 +21,15 @@ class TSampleSink final : public graphics::TRowSink {
         scratch_(std::size_t{4} * static_cast<std::size_t>(sourceWidth)),
         columns_(static_cast<std::size_t>(image.width())) {
     for (int x = 0; x < image.width(); ++x)
-      columns_[x] = SourceIndex(x, image.width(), sourceWidth);
+      columns_[x] = graphics::StretchSourceIndex(x, image.width(), sourceWidth);
   }
 
   std::uint8_t* RowBuffer(int) override { return scratch_.data(); }
 
   void RowDone(int y) override {
     for (int row = FirstTargetRow(y); row < image_.height() && TargetShows(row, y); ++row) {
-      auto* out = reinterpret_cast<std::uint32_t*>(image_.scanLine(row));
-      for (int x = 0; x < image_.width(); ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, scratch_.data() + std::size_t{4} * columns_[x], 4);
-        out[x] = pixel | 0xFF000000u;
-      }
+      graphics::StretchSampleRow(scratch_.data(), columns_.data(), image_.scanLine(row),
+                                 image_.width());
     }
   }
 
@@ -48,7 +40,7 @@ class TSampleSink final : public graphics::TRowSink {
 
  private:
   bool TargetShows(int row, int y) const {
-    return SourceIndex(row, image_.height(), sourceHeight_) == y;
+    return graphics::StretchSourceIndex(row, image_.height(), sourceHeight_) == y;
   }
 
   // The first target row whose source row is y or later: (2 row + 1) S >=
@@ -56,10 +48,14 @@ class TSampleSink final : public graphics::TRowSink {
   int FirstTargetRow(int y) const {
     const std::int64_t targets = image_.height();
     const std::int64_t top = 2 * std::int64_t{y} * targets - sourceHeight_;
-    std::int64_t row = top <= 0 ? 0 : (top + 2 * sourceHeight_ - 1) / (2 * sourceHeight_);
-    while (row > 0 && SourceIndex(row - 1, targets, sourceHeight_) >= y) --row;
-    while (row < targets && SourceIndex(row, targets, sourceHeight_) < y) ++row;
-    return static_cast<int>(row);
+    int row = top <= 0 ? 0 : static_cast<int>((top + 2 * sourceHeight_ - 1) / (2 * sourceHeight_));
+    while (row > 0 && graphics::StretchSourceIndex(row - 1, image_.height(), sourceHeight_) >= y) {
+      --row;
+    }
+    while (row < targets && graphics::StretchSourceIndex(row, image_.height(), sourceHeight_) < y) {
+      ++row;
+    }
+    return row;
   }
 
   int sourceHeight_;
