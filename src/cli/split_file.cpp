@@ -70,22 +70,6 @@ const char* WindowExtensionByContent(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
-std::string LowerExtension(const std::string& name) {
-  std::string extension = graphics::ExtensionOf(name);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
-// An icon or a metafile gives the window two empty frames: a source of no rows.
-class TNoRows final : public graphics::TRowSource {
- public:
-  const graphics::TRowPicture& Picture() const override { return picture_; }
-  void ReadRows(graphics::TRowSink&, graphics::TRowOrder) override {}
-
- private:
-  graphics::TRowPicture picture_;
-};
-
 // One input, open: its bytes (a file stream or standard input held) and the
 // row source reading them.
 struct TInput {
@@ -94,16 +78,17 @@ struct TInput {
   std::unique_ptr<graphics::TRowSource> Source;
 };
 
-// The window's own kinds are read as the window reads them; the icon and
-// metafile readers still judge the file, whose frames are then empty.
-void OpenAsTheWindow(TInput& input, const std::string& extension) {
-  if (extension == "bmp") {
+// The window's own kinds are read as the window reads them: a bitmap as
+// rows through its reader; an icon or a metafile is still judged by its
+// reader, and leaves empty frames.
+void OpenAsTheWindow(TInput& input, const std::string& name) {
+  const std::unique_ptr<graphics::TGraphic> graphic = graphics::GraphicForExtension(name);
+  if (dynamic_cast<graphics::TBitmap*>(graphic.get())) {
     input.Source = graphics::OpenBitmapRows(*input.Stream);
     return;
   }
-  graphics::TPicture picture;
-  picture.LoadFromStream(*input.Stream, "-." + extension);
-  input.Source = std::make_unique<TNoRows>();
+  graphic->LoadFromStream(*input.Stream);
+  input.Source = graphics::EmptyRows();
 }
 
 TInput OpenInput(const std::string& name) {
@@ -112,16 +97,15 @@ TInput OpenInput(const std::string& name) {
     input.Held = ReadStandardInput();
     input.Stream = std::make_unique<graphics::TMemoryStream>(input.Held);
     if (const char* extension = WindowExtensionByContent(input.Held)) {
-      OpenAsTheWindow(input, extension);
+      OpenAsTheWindow(input, std::string("-.") + extension);
     } else {
       input.Source = formats::OpenPictureByContent(std::span<const std::uint8_t>(input.Held));
     }
     return input;
   }
-  const std::string extension = LowerExtension(name);
-  if (extension == "bmp" || extension == "ico" || extension == "emf" || extension == "wmf") {
+  if (graphics::HasPictureExtension(name)) {
     input.Stream = std::make_unique<graphics::TFileStream>(name);
-    OpenAsTheWindow(input, extension);
+    OpenAsTheWindow(input, name);
   } else {
     input.Source = formats::OpenPictureByContent(name);
   }

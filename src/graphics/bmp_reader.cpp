@@ -434,7 +434,7 @@ class TBitmapSink final : public TRowSink {
   TBitmap& bitmap_;
 };
 
-// A file of no bytes is an empty picture, as the window loads it.
+// An empty picture, as the window loads a file of no bytes.
 class TNoRows final : public TRowSource {
  public:
   TNoRows() {
@@ -450,8 +450,10 @@ class TNoRows final : public TRowSource {
 
 }  // namespace
 
+std::unique_ptr<TRowSource> EmptyRows() { return std::make_unique<TNoRows>(); }
+
 std::unique_ptr<TRowSource> OpenBitmapRows(TStream& stream) {
-  if (stream.Remaining() == 0) return std::make_unique<TNoRows>();
+  if (stream.Remaining() == 0) return EmptyRows();
   try {
     return OpenRows(stream);
   } catch (const std::bad_alloc&) {

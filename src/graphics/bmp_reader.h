@@ -24,4 +24,8 @@ void ReadBitmapFile(TStream& stream, TBitmap& bitmap);
 // the source. Nothing of the pixels is allocated until ReadRows.
 std::unique_ptr<TRowSource> OpenBitmapRows(TStream& stream);
 
+// The rows of an empty picture: none. What a 0-byte file gives, and what an
+// icon or a metafile leaves in the frames.
+std::unique_ptr<TRowSource> EmptyRows();
+
 }  // namespace graphics

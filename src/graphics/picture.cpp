@@ -16,15 +16,44 @@ std::string ExtensionOf(const std::string& fileName) {
   return fileName.substr(dot + 1);
 }
 
-std::unique_ptr<TGraphic> GraphicForExtension(const std::string& fileName) {
-  const std::string extension = ExtensionOf(fileName);
-  std::string lower = extension;
+namespace {
+
+// The registered extensions, compared with the name's lower-cased one.
+struct TKind {
+  const char* Extension;
+  std::unique_ptr<TGraphic> (*Make)();
+};
+
+template <typename Graphic>
+std::unique_ptr<TGraphic> Make() {
+  return std::make_unique<Graphic>();
+}
+
+constexpr TKind kKinds[] = {
+    {"bmp", &Make<TBitmap>},
+    {"ico", &Make<TIcon>},
+    {"emf", &Make<TMetafile>},
+    {"wmf", &Make<TMetafile>},
+};
+
+const TKind* KindOf(const std::string& fileName) {
+  std::string lower = ExtensionOf(fileName);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "bmp") return std::make_unique<TBitmap>();
-  if (lower == "ico") return std::make_unique<TIcon>();
-  if (lower == "emf" || lower == "wmf") return std::make_unique<TMetafile>();
-  throw EInvalidGraphic::UnknownExtension(extension);
+  for (const TKind& kind : kKinds) {
+    if (lower == kind.Extension) return &kind;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasPictureExtension(const std::string& fileName) { return KindOf(fileName) != nullptr; }
+
+std::unique_ptr<TGraphic> GraphicForExtension(const std::string& fileName) {
+  const TKind* kind = KindOf(fileName);
+  if (!kind) throw EInvalidGraphic::UnknownExtension(ExtensionOf(fileName));
+  return kind->Make();
 }
 
 TBitmap& TPicture::Bitmap() {

@@ -47,5 +47,7 @@ class TPicture {
 
 // A new empty graphic of the kind the extension names; EInvalidGraphic else.
 std::unique_ptr<TGraphic> GraphicForExtension(const std::string& fileName);
+// Whether the name's extension is one of those, in any letter case.
+bool HasPictureExtension(const std::string& fileName);
 
 }  // namespace graphics
