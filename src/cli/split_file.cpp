@@ -118,10 +118,8 @@ class TStandardOutputFile {
  public:
   TStandardOutputFile() {
     const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/stereo-split.XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    fd_ = graphics::OpenScratchFile(folder && *folder ? folder : "/tmp");
     if (fd_ < 0) throw graphics::EFCreateError(kStandardStream);
-    ::unlink(pattern.c_str());
   }
   ~TStandardOutputFile() { ::close(fd_); }
   TStandardOutputFile(const TStandardOutputFile&) = delete;

@@ -17,6 +17,7 @@
 #include "formats/jpeg_encoder.h"
 #include "formats/threaded_encoder.h"
 #include "graphics/exceptions.h"
+#include "graphics/safe_file.h"
 
 namespace formats {
 namespace {
@@ -177,14 +178,7 @@ std::string FolderOf(int fd) {
 
 class TTemporary {
  public:
-  explicit TTemporary(const std::string& folder) {
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      // Filesystems without unnamed files: a named one, unlinked at once.
-      std::string name = folder + "/.stereo-mpo-XXXXXX";
-      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-      if (fd_ >= 0) ::unlink(name.c_str());
-    }
+  explicit TTemporary(const std::string& folder) : fd_(graphics::OpenScratchFile(folder)) {
     if (fd_ < 0) throw graphics::EWriteError();
   }
   ~TTemporary() { ::close(fd_); }

@@ -27,6 +27,15 @@ SyncFunction g_sync = &SystemSync;
 
 }  // namespace
 
+int OpenScratchFile(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = folder + "/.stereo-scratch-XXXXXX";
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
 std::string ResolveLinks(const std::string& fileName) {
   std::error_code error;
   std::filesystem::path path = fileName;

@@ -62,6 +62,11 @@ void CommitTogether(std::span<TPendingFile* const> files);
 // Waits for a CommitTogether in progress, so no input is left half renamed.
 void AbandonAllPendingFiles();
 
+// An unnamed file in `folder` for scratch data, gone once it is closed
+// (O_TMPFILE; where a filesystem has none, a named one unlinked at once).
+// Its descriptor, or -1 when none can be made.
+int OpenScratchFile(const std::string& folder);
+
 // The file a save through `fileName` replaces: a symbolic link is written
 // through to what it points at, even where that does not exist yet.
 std::string ResolveLinks(const std::string& fileName);
