@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/exceptions.h"
+#include "graphics/le.h"
 
 namespace formats {
 namespace {
@@ -18,13 +19,15 @@ constexpr std::size_t kTiffHeaderBytes = 8;
 // An IFD entry: tag (2), type (2), count (4), value or offset (4).
 constexpr std::size_t kIfdEntryBytes = 12;
 
+// EXIF comes in either byte order; the little-endian one is the picture
+// library's own reading.
 std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at, bool bigEndian) {
-  return bigEndian ? std::uint16_t(b[at] << 8 | b[at + 1]) : std::uint16_t(b[at + 1] << 8 | b[at]);
+  return bigEndian ? std::uint16_t(b[at] << 8 | b[at + 1]) : graphics::le::U16(b, at);
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at, bool bigEndian) {
   return bigEndian ? std::uint32_t{U16(b, at, true)} << 16 | U16(b, at + 2, true)
-                   : std::uint32_t{U16(b, at + 2, false)} << 16 | U16(b, at, false);
+                   : graphics::le::U32(b, at);
 }
 
 // Output pixel (x, y) of the upright picture comes from source pixel
