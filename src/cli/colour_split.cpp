@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -56,15 +57,36 @@ class TGatherRows final : public graphics::TRowSink {
   std::vector<std::uint8_t> row_;
 };
 
-void PutRow(const std::vector<std::uint8_t>& view, std::size_t width, int y,
-            std::vector<std::uint8_t>& row, graphics::TFrameSink& sink) {
-  const std::uint8_t* in = view.data() + 3 * width * static_cast<std::size_t>(y);
-  for (std::size_t x = 0; x < width; ++x) {
-    std::memcpy(row.data() + 4 * x, in + 3 * x, 3);
-    row[4 * x + 3] = 0;
+// The views' rows into the sinks as the module hands them over. A sink's
+// failure cannot cross the module's C boundary, so it is kept and thrown
+// again once the module has returned.
+struct TRowsToSinks {
+  graphics::TFrameSink& First;
+  graphics::TFrameSink& Second;
+  bool Flip;
+  std::vector<std::uint8_t> Row;
+  std::exception_ptr Failure;
+
+  void Put(int y, const std::uint8_t* view, graphics::TFrameSink& sink) {
+    for (std::size_t x = 0; 4 * x < Row.size(); ++x) {
+      std::memcpy(Row.data() + 4 * x, view + 3 * x, 3);
+      Row[4 * x + 3] = 0;
+    }
+    sink.PutRow(y, Row.data());
   }
-  sink.PutRow(y, row.data());
-}
+
+  static int Take(void* context, int y, const std::uint8_t* left, const std::uint8_t* right) {
+    auto& self = *static_cast<TRowsToSinks*>(context);
+    try {
+      self.Put(y, self.Flip ? right : left, self.First);
+      self.Put(y, self.Flip ? left : right, self.Second);
+      return 0;
+    } catch (...) {
+      self.Failure = std::current_exception();
+      return 1;
+    }
+  }
+};
 
 }  // namespace
 
@@ -79,20 +101,13 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
     std::vector<std::uint8_t> anaglyph(bytes);
     TGatherRows gather(anaglyph, picture.Width);
     source.ReadRows(gather, graphics::TRowOrder::Stored);
-    std::vector<std::uint8_t> leftView(bytes), rightView(bytes);
+    TRowsToSinks rows{left, right, flip, std::vector<std::uint8_t>(4 * width), nullptr};
     std::array<char, 512> error{};
-    if (!Module() || Module()(anaglyph.data(), picture.Width, picture.Height, leftView.data(),
-                              rightView.data(), error.data(), error.size()) != 0) {
-      throw std::runtime_error(error.data());
-    }
-    anaglyph = {};
-    const auto& first = flip ? rightView : leftView;
-    const auto& second = flip ? leftView : rightView;
-    std::vector<std::uint8_t> row(4 * width);
-    for (int y = 0; y < picture.Height; ++y) {
-      PutRow(first, width, y, row, left);
-      PutRow(second, width, y, row, right);
-    }
+    const int status = Module() ? Module()(anaglyph.data(), picture.Width, picture.Height,
+                                           &TRowsToSinks::Take, &rows, error.data(), error.size())
+                                : 1;
+    if (rows.Failure) std::rethrow_exception(rows.Failure);
+    if (status != 0) throw std::runtime_error(error.data());
   }
   left.Finish();
   right.Finish();

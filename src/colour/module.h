@@ -12,10 +12,16 @@
 #define STEREO_COLOUR_ENTRY "StereoRecoverColourPair"
 
 extern "C" {
-// `anaglyph`, `left` and `right` are width x height pixels of blue, green,
-// red, top row first. Returns 0 when both views were written; otherwise a
-// non-zero value with a NUL-terminated English message in `error`.
+// Receives row y of both recovered views, width pixels of blue, green, red
+// each; returns 0 to go on, anything else to stop.
+using TStereoColourRows = int (*)(void* context, int y, const std::uint8_t* left,
+                                  const std::uint8_t* right);
+
+// `anaglyph` is width x height pixels of blue, green, red, top row first.
+// Hands the views' rows to `rows` top row first and returns 0; when the
+// recovery fails returns non-zero with a NUL-terminated English message in
+// `error`, and when `rows` stopped it returns what `rows` returned.
 using TStereoRecoverColourPair = int (*)(const std::uint8_t* anaglyph, int width, int height,
-                                         std::uint8_t* left, std::uint8_t* right, char* error,
+                                         TStereoColourRows rows, void* context, char* error,
                                          std::size_t errorSize);
 }
