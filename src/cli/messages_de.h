@@ -26,7 +26,7 @@ inline constexpr char kHelp[] =
     "      --format EXT      Ausgabetyp mit --out-dir oder AUSGABE - (Vorgabe bmp)\n"
     "      --quality Q       JPEG-Qualität von 1 bis 100 (Vorgabe 95)\n"
     "  -j, --jobs N          so viele Dateien gleichzeitig (Vorgabe: alle Kerne)\n"
-    "  -n, --no-clobber      eine Eingabe überspringen, deren Ausgaben alle existieren\n"
+    "  -n, --no-clobber      Eingabe überspringen, wenn alle Ausgaben aktuell sind\n"
     "      --files-from DATEI die Eingaben aus DATEI lesen, eine je Zeile (- für stdin)\n"
     "  -0, --null            Namen in --files-from enden mit NUL statt Zeilenende\n"
     "      --shard K/N       nur den K-ten von N Teilen der Eingaben nehmen\n"

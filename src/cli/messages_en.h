@@ -26,7 +26,7 @@ inline constexpr char kHelp[] =
     "      --format EXT      output type with --out-dir or OUTPUT - (default bmp)\n"
     "      --quality Q       JPEG quality from 1 to 100 (default 95)\n"
     "  -j, --jobs N          files worked on at once (default: all cores)\n"
-    "  -n, --no-clobber      skip an input whose outputs all exist\n"
+    "  -n, --no-clobber      skip an input whose outputs are all up to date\n"
     "      --files-from FILE read the inputs from FILE, one a line (- for stdin)\n"
     "  -0, --null            names in --files-from end with NUL, not newline\n"
     "      --shard K/N       take only the K-th of N parts of the inputs\n"

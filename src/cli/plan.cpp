@@ -137,10 +137,18 @@ Job SingleJob(const CommandLine& options) {
   return job;
 }
 
-bool AllExist(const Job& job) {
-  return std::all_of(job.Outputs.begin(), job.Outputs.end(), [](const Output& output) {
-    std::error_code error;
-    return output.Name != kStandardStream && fs::exists(output.Name, error);
+// make's rule: done when every output exists and none is older than the
+// input. Standard input has no time, so there existence alone counts.
+bool AllDone(const Job& job) {
+  std::error_code error;
+  const bool timed = job.Input != kStandardStream;
+  const fs::file_time_type input =
+      timed ? fs::last_write_time(job.Input, error) : fs::file_time_type{};
+  if (error) return false;
+  return std::all_of(job.Outputs.begin(), job.Outputs.end(), [&](const Output& output) {
+    if (output.Name == kStandardStream) return false;
+    const fs::file_time_type written = fs::last_write_time(output.Name, error);
+    return !error && (!timed || written >= input);
   });
 }
 
@@ -171,7 +179,7 @@ Plan MakePlan(const CommandLine& options) {
   // takes its own part without knowing of the others.
   Plan plan;
   for (std::size_t i = options.ShardIndex; i < jobs.size(); i += options.ShardCount) {
-    if (options.NoClobber && AllExist(jobs[i])) {
+    if (options.NoClobber && AllDone(jobs[i])) {
       ++plan.Skipped;
     } else {
       plan.Jobs.push_back(jobs[i]);

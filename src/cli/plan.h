@@ -45,7 +45,8 @@ TOutputType OutputTypeOf(const std::string& name, std::string* extension = nullp
 // given, when --out-dir is not a folder, when two outputs are one file or an
 // output is one of the inputs (by name, through links, or by device and
 // inode where the file exists). Checks the whole list, then keeps this
-// shard's inputs and, with --no-clobber, drops those whose outputs all exist.
+// shard's inputs and, with --no-clobber, drops those whose outputs all exist
+// and are none of them older than the input.
 Plan MakePlan(const CommandLine& options);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #include "graphics/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <fstream>
 #include <list>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "graphics/exceptions.h"
+#include "graphics/folder_lock.h"
 
 namespace graphics {
 namespace {
@@ -120,10 +123,40 @@ void SyncFolderOf(const std::string& target) {
   ::close(fd);
 }
 
-std::string TemporaryPattern(const std::string& target) {
+// A temporary nobody else can open, and that vanishes with the process if it
+// is killed: an unnamed file in the target's folder, named only at commit.
+// Where the filesystem has no unnamed files, a recognisable name instead.
+// Either way the owner holds an flock on it while it lives, which is how a
+// later run tells a killed owner's file from a live one's.
+int OpenTemporary(const std::string& target, std::vector<char>* name) {
   const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  return (folder.empty() ? std::filesystem::path(".") : folder).string() + "/." +
-         std::filesystem::path(target).filename().string().substr(0, 200) + ".XXXXXX";
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+    const std::string pattern = TemporaryNameFor(target, "XXXXXX");
+    name->assign(pattern.begin(), pattern.end());
+    name->push_back('\0');
+    fd = ::mkostemp(name->data(), O_CLOEXEC);
+    if (fd < 0) name->clear();
+  }
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// A new name beside `target` made by `make` (a link or a rename to it),
+// retried until the name is free. False when `make` fails otherwise.
+template <class Make>
+bool MakeUniqueName(const std::string& target, std::string* made, Make make) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                                       static_cast<unsigned>(std::random_device{}()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string unique(6, 'a');
+    for (char& c : unique) c = kLetters[random() % (sizeof kLetters - 1)];
+    *made = TemporaryNameFor(target, unique);
+    if (make(made->c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -132,8 +165,8 @@ std::string TemporaryPattern(const std::string& target) {
 // and the abandoning, so an interrupt never lands between two renames of
 // one input.
 struct TPendingFile::Entry {
-  std::vector<char> Name;  // NUL-terminated temporary name
-  bool Gone = false;       // removed by AbandonAllPendingFiles
+  std::vector<char> Name;  // NUL-terminated temporary name; empty while unnamed
+  bool Gone = false;       // removed by AbandonAllPendingFiles, or put in place
 };
 
 namespace {
@@ -144,27 +177,32 @@ std::list<TPendingFile::Entry>& PendingList() {
   return list;
 }
 bool g_abandoned = false;
+CommitStepFunction g_commitStep = nullptr;
+
+void RemoveNamed(TPendingFile::Entry& entry) {
+  if (!entry.Gone && !entry.Name.empty()) ::unlink(entry.Name.data());
+  entry.Gone = true;
+}
 
 }  // namespace
 
 void SetWriteFunctionForTesting(WriteFunction write) { g_write = write ? write : &SystemWrite; }
 void SetSyncFunctionForTesting(SyncFunction sync) { g_sync = sync ? sync : &SystemSync; }
+void SetCommitStepForTesting(CommitStepFunction step) { g_commitStep = step; }
 
 TPendingFile::TPendingFile(const std::string& fileName)
     : fileName_(fileName), target_(ResolveLinks(fileName)) {
   struct stat existing {};
   CheckTarget(target_, fileName, &existing, &replaces_);
-  const std::string pattern = TemporaryPattern(target_);
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
+  std::vector<char> name;
   {
     std::lock_guard lock(g_pendingLock);
     if (g_abandoned) throw EFCreateError(fileName);
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    fd_ = OpenTemporary(target_, &name);
     if (fd_ < 0) throw EFCreateError(fileName);
     entry_ = &PendingList().emplace_back(Entry{std::move(name), false});
   }
-  // mkostemp makes the file 0600; a replaced file keeps its own mode, a new
+  // The temporary starts as 0600; a replaced file keeps its own mode, a new
   // one gets what the user's umask allows.
   ::fchmod(fd_, replaces_ ? existing.st_mode & 07777 : 0666 & ~ProcessUmask());
   if (replaces_) {
@@ -177,7 +215,7 @@ TPendingFile::~TPendingFile() {
   if (fd_ >= 0) ::close(fd_);
   std::lock_guard lock(g_pendingLock);
   if (!entry_) return;  // committed
-  if (!entry_->Gone) ::unlink(entry_->Name.data());
+  RemoveNamed(*entry_);
   PendingList().remove_if([this](const Entry& entry) { return &entry == entry_; });
 }
 
@@ -192,20 +230,130 @@ void TPendingFile::WriteAt(std::span<const std::byte> bytes, std::uint64_t offse
 void TPendingFile::Finish() {
   // A new file that replaced nothing loses nothing in a power loss: only a
   // replacement needs its data on the disk before the rename.
-  const bool synced = !replaces_ || Sync(fd_) == 0;
+  if (replaces_ && Sync(fd_) != 0) throw EWriteError();
+  // An unnamed file stays open until the commit links it into its folder.
+  if (!entry_->Name.empty()) CloseTemporary();
+}
+
+void TPendingFile::CloseTemporary() {
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || !synced) throw EWriteError();
+  // Some filesystems (NFS) report a failed write only here.
+  if (::close(fd) != 0) throw EWriteError();
+}
+
+// One commit's steps so far, undone in reverse when a later step fails.
+class TCommit {
+ public:
+  TCommit() = default;
+  ~TCommit() {
+    if (!done_) RollBack();
+  }
+  TCommit(const TCommit&) = delete;
+  TCommit& operator=(const TCommit&) = delete;
+
+  void Place(TPendingFile& file) {
+    const std::string& target = file.target_;
+    TPendingFile::Entry& entry = *file.entry_;
+    const bool exists = ::access(target.c_str(), F_OK) == 0;
+    if (entry.Name.empty()) {
+      // A new output is the unnamed file linked in under its name: no moment
+      // where a temporary name exists for a kill to leave behind.
+      if (!exists && file.LinkTemporaryTo(target.c_str()) == 0) {
+        Placed(file, {target, ""});
+        file.CloseTemporary();
+        return;
+      }
+      file.NameTemporary();
+    }
+    // The old file stays reachable under a temporary name until the whole
+    // commit has succeeded.
+    std::string backup;
+    if (exists && !MakeUniqueName(target, &backup,
+                                  [&](const char* name) { return ::link(target.c_str(), name); })) {
+      // Without hard links (FAT), the old file is moved aside instead.
+      if (!MakeUniqueName(target, &backup,
+                          [&](const char* name) { return ::rename(target.c_str(), name); })) {
+        throw EFCreateError(file.FileName());
+      }
+    }
+    if (::rename(entry.Name.data(), target.c_str()) != 0) {
+      if (!backup.empty()) ::rename(backup.c_str(), target.c_str());
+      throw EFCreateError(file.FileName());
+    }
+    Placed(file, {target, backup});
+  }
+
+  // Every output is in place: the old files go for good.
+  void Succeed() {
+    done_ = true;
+    for (const Step& step : placed_) {
+      if (!step.Backup.empty()) ::unlink(step.Backup.c_str());
+    }
+  }
+
+ private:
+  struct Step {
+    std::string Target, Backup;
+  };
+
+  void Placed(TPendingFile& file, Step step) {
+    file.entry_->Gone = true;
+    placed_.push_back(std::move(step));
+    if (g_commitStep) g_commitStep(file.FileName());
+  }
+
+  void RollBack() {
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+      if (it->Backup.empty()) {
+        ::unlink(it->Target.c_str());
+      } else {
+        ::rename(it->Backup.c_str(), it->Target.c_str());
+      }
+    }
+  }
+
+  std::vector<Step> placed_;
+  bool done_ = false;
+};
+
+int TPendingFile::LinkTemporaryTo(const char* name) const {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+// Gives an unnamed temporary a name beside the target, to be renamed over it.
+void TPendingFile::NameTemporary() {
+  std::string name;
+  if (!MakeUniqueName(target_, &name, [&](const char* to) { return LinkTemporaryTo(to); })) {
+    throw EFCreateError(fileName_);
+  }
+  entry_->Name.assign(name.begin(), name.end());
+  entry_->Name.push_back('\0');
+  CloseTemporary();
 }
 
 void CommitTogether(std::span<TPendingFile* const> files) {
+  std::vector<std::string> targets;
+  for (const TPendingFile* file : files) targets.push_back(file->target_);
+  // Outside the process's own lock: waiting for another process's commit
+  // must not hold up an interrupt.
+  const TFolderLocks folders(targets);
   {
     std::lock_guard lock(g_pendingLock);
     for (TPendingFile* file : files) {
-      if (g_abandoned || file->entry_->Gone ||
-          ::rename(file->entry_->Name.data(), file->target_.c_str()) != 0) {
-        throw EFCreateError(file->fileName_);
-      }
+      if (g_abandoned || file->entry_->Gone) throw EFCreateError(file->fileName_);
+    }
+    try {
+      TCommit commit;
+      for (TPendingFile* file : files) commit.Place(*file);
+      commit.Succeed();
+    } catch (...) {
+      // Rolled back: the temporaries named for the commit go as well.
+      for (TPendingFile* file : files) RemoveNamed(*file->entry_);
+      throw;
+    }
+    for (TPendingFile* file : files) {
       PendingList().remove_if([file](const auto& entry) { return &entry == file->entry_; });
       file->entry_ = nullptr;
     }
@@ -218,10 +366,7 @@ void CommitTogether(std::span<TPendingFile* const> files) {
 void AbandonAllPendingFiles() {
   std::lock_guard lock(g_pendingLock);
   g_abandoned = true;
-  for (TPendingFile::Entry& entry : PendingList()) {
-    if (!entry.Gone) ::unlink(entry.Name.data());
-    entry.Gone = true;
-  }
+  for (TPendingFile::Entry& entry : PendingList()) RemoveNamed(entry);
 }
 
 void ReplaceFile(const std::string& fileName, std::span<const std::span<const std::byte>> pieces) {

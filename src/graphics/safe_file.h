@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file without ever leaving it half written: the bytes go to a
-// temporary file beside the target, which is renamed over it once complete.
+// temporary file beside the target (unnamed where the filesystem allows, so
+// a killed process leaves nothing), which is renamed over it once complete.
 // When the target exists, the new data is flushed to the disk before the
 // rename and the folder after it, so a power loss leaves the old file or the
 // new one, never an empty one.
@@ -36,14 +37,18 @@ class TPendingFile final : public TByteOutput {
   void Write(std::span<const std::byte> bytes) override;
   void WriteAt(std::span<const std::byte> bytes, std::uint64_t offset) override;
 
-  // The data is complete: flushed to the disk when it replaces a file, and
-  // closed. EWriteError when either fails. Not yet visible under its name.
+  // The data is complete: flushed to the disk when it replaces a file.
+  // EWriteError when that fails. Not yet visible under its name.
   void Finish();
 
   struct Entry;  // the process's record of the temporary
 
  private:
   friend void CommitTogether(std::span<TPendingFile* const> files);
+  friend class TCommit;
+  int LinkTemporaryTo(const char* name) const;
+  void NameTemporary();
+  void CloseTemporary();
   std::string fileName_;
   std::string target_;
   bool replaces_ = false;
@@ -51,10 +56,13 @@ class TPendingFile final : public TByteOutput {
   Entry* entry_ = nullptr;
 };
 
-// Renames every finished file over its target in one step that
-// AbandonAllPendingFiles never splits, then flushes the folders of the ones
-// that replaced a file. EFCreateError when a rename fails; the files renamed
-// before it stay.
+// Puts every finished file in place of its target, all or none: under an
+// exclusive lock on each target's folder, so that commits of other processes
+// into the same folders come wholly before or after; in one step that
+// AbandonAllPendingFiles never splits; and when a step fails, the targets
+// already replaced get their old files back. Then flushes the folders of the
+// ones that replaced a file. EFCreateError naming the file that could not be
+// put in place, EWriteError when a temporary's data failed to close.
 void CommitTogether(std::span<TPendingFile* const> files);
 
 // Removes every pending temporary of the process and makes later commits
@@ -84,5 +92,9 @@ using WriteFunction = long (*)(int fd, const void* data, std::size_t count);
 void SetWriteFunctionForTesting(WriteFunction write);
 using SyncFunction = int (*)(int fd);
 void SetSyncFunctionForTesting(SyncFunction sync);
+// Test seam: when set, called in a commit after each target is put in place,
+// with the commit's locks held; its file name as given.
+using CommitStepFunction = void (*)(const std::string& fileName);
+void SetCommitStepForTesting(CommitStepFunction step);
 
 }  // namespace graphics

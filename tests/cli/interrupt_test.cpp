@@ -123,6 +123,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
                                          SignalCase{"SIGHUP", SIGHUP, 129}),
                          [](const auto& info) { return info.param.Name; });
 
+// SIGKILL cannot be caught: what the run leaves is what the filesystem
+// keeps of it. Its temporaries are unnamed, so nothing; a named one of a
+// gone owner (as on filesystems without unnamed files) the next run removes.
+TEST(KillTest, KilledBatchLeavesNothingTheNextRunDoesNotClear) {
+  Workspace w;
+  std::vector<std::string> args{"--jobs", "2", "--out-dir", w.Out};
+  const std::vector<std::string> inputs = MakeInputs(w);
+  args.insert(args.end(), inputs.begin(), inputs.end());
+
+  RunningTool tool(args, w.Root.Path(), {.Locale = {"LC_ALL=C"}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!AnyOutputWritten(w.Out) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  tool.Send(SIGKILL);
+  tool.Wait();
+  for (const std::string& name : FilesIn(w.Out)) {
+    EXPECT_FALSE(name.starts_with(".")) << "left by the killed run: " << name;
+  }
+
+  Put(w.Out + "/.p0-left.bmp.stereo-4242-a1b2c3", kAnaglyph);
+  args.insert(args.begin(), "--no-clobber");
+  const RunResult resumed = w.Run(args, {.Locale = {"LC_ALL=C"}});
+  EXPECT_EQ(resumed.ExitStatus, kExitSuccess) << resumed.Err;
+  EXPECT_EQ(CompletePairs(w.Out), kInputs);
+}
+
 // The disk is "full" past 1 MiB a file (RLIMIT_FSIZE, with SIGXFSZ ignored
 // so that the write fails instead of killing the tool): the large input's
 // frames cannot be written, the small one's can.

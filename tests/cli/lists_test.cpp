@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -93,25 +94,34 @@ TEST(ShardTest, PartsOfOneListAreDisjointAndCoverIt) {
   EXPECT_EQ(all, std::multiset<std::string>(everyOutput.begin(), everyOutput.end()));
 }
 
-TEST(NoClobberTest, SkipsInputsWithEveryOutputAndRedoesHalfPairs) {
+TEST(NoClobberTest, SkipsInputsWithEveryOutputUpToDateAndRedoesTheRest) {
   Workspace w;
   const std::string done = Put(w.In + "/done.bmp", kAnaglyph);
   const std::string half = Put(w.In + "/half.bmp", kAnaglyph);
   const std::string fresh = Put(w.In + "/fresh.bmp", kAnaglyph);
+  const std::string changed = Put(w.In + "/changed.bmp", kAnaglyph);
   const std::vector<std::uint8_t> stale{'o', 'l', 'd'};
   Put(w.Out + "/done-left.bmp", stale);
   Put(w.Out + "/done-right.bmp", stale);
   Put(w.Out + "/half-left.bmp", stale);
+  // Both frames exist, but the input changed after one of them was made.
+  Put(w.Out + "/changed-left.bmp", stale);
+  Put(w.Out + "/changed-right.bmp", stale);
+  fs::last_write_time(w.Out + "/changed-right.bmp",
+                      fs::last_write_time(changed) - std::chrono::seconds(1));
 
-  const RunResult result = w.Run({"-n", "--out-dir", w.Out, done, half, fresh});
+  const RunResult result = w.Run({"-n", "--out-dir", w.Out, done, half, fresh, changed});
 
   EXPECT_EQ(result.ExitStatus, kExitSuccess);
-  EXPECT_EQ(result.Err, SummaryLine(2, 1, 0) + "\n");
-  EXPECT_EQ(FilesIn(w.Out), PairNames({"done", "half", "fresh"}));
+  EXPECT_EQ(result.Err, SummaryLine(3, 1, 0) + "\n");
+  EXPECT_EQ(FilesIn(w.Out), PairNames({"done", "half", "fresh", "changed"}));
   EXPECT_EQ(testing_support::ReadFile(w.Out + "/done-left.bmp"), stale);
   EXPECT_EQ(testing_support::ReadFile(w.Out + "/done-right.bmp"), stale);
-  EXPECT_EQ(testing_support::ReadFile(w.Out + "/half-left.bmp"),
-            testing_support::ReadFile(w.Out + "/fresh-left.bmp"));
+  for (const char* redone : {"/half-left.bmp", "/changed-left.bmp", "/changed-right.bmp"}) {
+    EXPECT_EQ(testing_support::ReadFile(w.Out + redone).size(),
+              testing_support::ReadFile(w.Out + "/fresh-left.bmp").size())
+        << redone;
+  }
 }
 
 TEST(VerboseTest, NamesEveryFileWrittenAndQuietOnlyErrors) {

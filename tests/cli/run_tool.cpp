@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "support/bmp_builder.h"
 
@@ -115,6 +117,20 @@ RunningTool::~RunningTool() {
 }
 
 void RunningTool::Send(int signal) const { kill(pid_, signal); }
+
+bool RunningTool::EndedOrWaitsForALock() const {
+  // A zombie has ended; /proc/locks marks a blocked request with "->".
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string pidField, command, state;
+  stat >> pidField >> command >> state;
+  if (state == "Z") return true;
+  std::ifstream locks("/proc/locks");
+  const std::string owner = " " + std::to_string(pid_) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
+  }
+  return false;
+}
 
 RunResult RunningTool::Wait() {
   RunResult result;

@@ -35,6 +35,9 @@ class RunningTool {
   RunningTool& operator=(const RunningTool&) = delete;
 
   void Send(int signal) const;
+  // True once the process has ended (not yet waited for), or while it waits
+  // for a file lock that another process holds.
+  bool EndedOrWaitsForALock() const;
   RunResult Wait();
 
  private:

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "graphics/exceptions.h"
 #include "graphics/safe_file.h"
@@ -154,13 +158,20 @@ TEST(ReplaceFileTest, FailedFlushKeepsTheOldFile) {
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
+// The entries a user sees: none of a save's temporaries.
+std::size_t OutputsIn(const std::string& folder) {
+  return static_cast<std::size_t>(std::count_if(
+      fs::directory_iterator(folder), fs::directory_iterator(),
+      [](const fs::directory_entry& e) { return !e.path().filename().string().starts_with("."); }));
+}
+
 TEST(PendingFileTest, OutputsAppearTogetherOrNotAtAll) {
   TempDir dir;
   {
     graphics::TPendingFile left(dir.File("l.bmp")), right(dir.File("r.bmp"));
     left.Write(std::as_bytes(std::span(kNew)));
     left.Finish();
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // two temporaries, no output yet
+    EXPECT_EQ(OutputsIn(dir.Path()), 0u);
   }  // the right one failed before it was finished: both are abandoned
   EXPECT_EQ(EntriesIn(dir.Path()), 0u);
 
@@ -174,6 +185,83 @@ TEST(PendingFileTest, OutputsAppearTogetherOrNotAtAll) {
   EXPECT_EQ(ReadFile(dir.File("l.bmp")).size(), kNew.size());
   EXPECT_EQ(ReadFile(dir.File("r.bmp")).size(), kNew.size() + 2);
   EXPECT_EQ(EntriesIn(dir.Path()), 2u);
+}
+
+// A commit of a left frame in folder a/ and a right one in b/, where b/ is
+// removed at a chosen moment: before the commit (while the picture was
+// read) or after the left frame was put in place.
+std::string g_removeAfterStep;
+
+void RemoveFolderAfterStep(const std::string& fileName) {
+  if (!g_removeAfterStep.empty() && fileName.ends_with("l.bmp")) fs::remove_all(g_removeAfterStep);
+}
+
+struct RemovedFolderCase {
+  const char* Name;
+  bool OldLeft;         // a/l.bmp exists before the commit
+  bool BetweenCommits;  // b/ goes after l.bmp is in place, else before the commit
+};
+
+class RemovedFolderTest : public testing::TestWithParam<RemovedFolderCase> {};
+
+TEST_P(RemovedFolderTest, LeavesEveryOldOutputAsItWas) {
+  const RemovedFolderCase& c = GetParam();
+  TempDir dir;
+  fs::create_directory(dir.File("a"));
+  fs::create_directory(dir.File("b"));
+  if (c.OldLeft) WriteFile(dir.File("a/l.bmp"), kOld);
+  graphics::TPendingFile left(dir.File("a/l.bmp")), right(dir.File("b/r.bmp"));
+  left.Write(std::as_bytes(std::span(kNew)));
+  right.Write(std::as_bytes(std::span(kNew)));
+  left.Finish();
+  right.Finish();
+  if (c.BetweenCommits) {
+    g_removeAfterStep = dir.File("b");
+  } else {
+    fs::remove_all(dir.File("b"));
+  }
+  graphics::SetCommitStepForTesting(&RemoveFolderAfterStep);
+  graphics::TPendingFile* const both[] = {&left, &right};
+  const std::string message = MessageOf([&] { graphics::CommitTogether(both); });
+  graphics::SetCommitStepForTesting(nullptr);
+  g_removeAfterStep.clear();
+
+  EXPECT_EQ(message, "Datei " + dir.File("b/r.bmp") + " kann nicht erstellt werden");
+  if (c.OldLeft) {
+    EXPECT_EQ(ReadFile(dir.File("a/l.bmp")), kOld);
+    EXPECT_EQ(EntriesIn(dir.File("a")), 1u);
+  } else {
+    EXPECT_EQ(EntriesIn(dir.File("a")), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commits, RemovedFolderTest,
+                         testing::Values(RemovedFolderCase{"ReplacingBeforeTheCommit", true, false},
+                                         RemovedFolderCase{"ReplacingBetweenTheCommits", true,
+                                                           true},
+                                         RemovedFolderCase{"NewBetweenTheCommits", false, true}),
+                         [](const auto& info) { return info.param.Name; });
+
+// A killed process's temporaries carry its id; the next commit into their
+// folder removes those that no live process holds an flock on.
+TEST(PendingFileTest, CommitRemovesOnlyTheTemporariesOfGoneOwners) {
+  TempDir dir;
+  const std::string stale = dir.File(".frame.bmp.stereo-4242-a1b2c3");
+  const std::string held = dir.File(".frame.bmp.stereo-4243-d4e5f6");
+  const std::string lookalikes[] = {dir.File(".frame.bmp.stereo-4242-abc"),
+                                    dir.File(".frame.bmp.stereo-x-abcdef"),
+                                    dir.File("frame.bmp.stereo-4242-abcdef")};
+  for (const std::string& name : {stale, held}) WriteFile(name, kOld);
+  for (const std::string& name : lookalikes) WriteFile(name, kOld);
+  const int holder = ::open(held.c_str(), O_RDWR);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  Replace(dir.File("frame.bmp"));
+  ::close(holder);
+
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  for (const std::string& name : lookalikes) EXPECT_TRUE(fs::exists(name)) << name;
 }
 
 // Abandoning is for good, so it runs in a child process of its own.
