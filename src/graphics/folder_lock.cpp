@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace graphics {
@@ -49,13 +50,14 @@ int LockFolder(int folderFd) {
   return lockFd;
 }
 
-// Folders this process has already cleared of stale temporaries.
+// Folders this process has already cleared of stale temporaries, by name
+// as well as inode: a folder removed in the run may give its inode to a new one.
 std::mutex g_clearedLock;
-std::set<std::pair<dev_t, ino_t>> g_cleared;
+std::set<std::tuple<std::string, dev_t, ino_t>> g_cleared;
 
-bool FirstVisit(const struct stat& folder) {
+bool FirstVisit(const std::string& name, const struct stat& folder) {
   std::lock_guard lock(g_clearedLock);
-  return g_cleared.emplace(folder.st_dev, folder.st_ino).second;
+  return g_cleared.emplace(name, folder.st_dev, folder.st_ino).second;
 }
 
 }  // namespace
@@ -88,7 +90,7 @@ TFolderLocks::TFolderLocks(const std::vector<std::string>& targets) {
   for (const Folder& folder : folders) {
     const int held = LockFolder(folder.Fd);
     if (held >= 0) fds_.push_back(held);
-    if (FirstVisit(folder.Info)) RemoveStaleTemporaries(folder.Name);
+    if (FirstVisit(folder.Name, folder.Info)) RemoveStaleTemporaries(folder.Name);
   }
 }
 

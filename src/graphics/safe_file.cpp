@@ -27,6 +27,7 @@ int SystemSync(int fd) { return ::fsync(fd); }
 
 WriteFunction g_write = &SystemWrite;
 SyncFunction g_sync = &SystemSync;
+bool g_unnamedTemporaries = true;
 
 }  // namespace
 
@@ -130,7 +131,11 @@ void SyncFolderOf(const std::string& target) {
 // later run tells a killed owner's file from a live one's.
 int OpenTemporary(const std::string& target, std::vector<char>* name) {
   const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = -1;
+  errno = EOPNOTSUPP;
+  if (g_unnamedTemporaries) {
+    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
   if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
     const std::string pattern = TemporaryNameFor(target, "XXXXXX");
     name->assign(pattern.begin(), pattern.end());
@@ -189,6 +194,7 @@ void RemoveNamed(TPendingFile::Entry& entry) {
 void SetWriteFunctionForTesting(WriteFunction write) { g_write = write ? write : &SystemWrite; }
 void SetSyncFunctionForTesting(SyncFunction sync) { g_sync = sync ? sync : &SystemSync; }
 void SetCommitStepForTesting(CommitStepFunction step) { g_commitStep = step; }
+void SetUnnamedTemporariesForTesting(bool allowed) { g_unnamedTemporaries = allowed; }
 
 TPendingFile::TPendingFile(const std::string& fileName)
     : fileName_(fileName), target_(ResolveLinks(fileName)) {
@@ -231,8 +237,8 @@ void TPendingFile::Finish() {
   // A new file that replaced nothing loses nothing in a power loss: only a
   // replacement needs its data on the disk before the rename.
   if (replaces_ && Sync(fd_) != 0) throw EWriteError();
-  // An unnamed file stays open until the commit links it into its folder.
-  if (!entry_->Name.empty()) CloseTemporary();
+  // The file stays open until the commit: an unnamed one to be linked into
+  // its folder, a named one to keep the flock that marks its owner alive.
 }
 
 void TPendingFile::CloseTemporary() {
@@ -282,6 +288,7 @@ class TCommit {
       throw EFCreateError(file.FileName());
     }
     Placed(file, {target, backup});
+    file.CloseTemporary();
   }
 
   // Every output is in place: the old files go for good.
@@ -330,7 +337,6 @@ void TPendingFile::NameTemporary() {
   }
   entry_->Name.assign(name.begin(), name.end());
   entry_->Name.push_back('\0');
-  CloseTemporary();
 }
 
 void CommitTogether(std::span<TPendingFile* const> files) {

@@ -96,5 +96,8 @@ void SetSyncFunctionForTesting(SyncFunction sync);
 // with the commit's locks held; its file name as given.
 using CommitStepFunction = void (*)(const std::string& fileName);
 void SetCommitStepForTesting(CommitStepFunction step);
+// Test seam: false makes every temporary a named one, as on filesystems
+// without O_TMPFILE.
+void SetUnnamedTemporariesForTesting(bool allowed);
 
 }  // namespace graphics

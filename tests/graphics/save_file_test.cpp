@@ -200,6 +200,7 @@ struct RemovedFolderCase {
   const char* Name;
   bool OldLeft;         // a/l.bmp exists before the commit
   bool BetweenCommits;  // b/ goes after l.bmp is in place, else before the commit
+  bool Named = false;   // temporaries as on filesystems without unnamed files
 };
 
 class RemovedFolderTest : public testing::TestWithParam<RemovedFolderCase> {};
@@ -210,6 +211,7 @@ TEST_P(RemovedFolderTest, LeavesEveryOldOutputAsItWas) {
   fs::create_directory(dir.File("a"));
   fs::create_directory(dir.File("b"));
   if (c.OldLeft) WriteFile(dir.File("a/l.bmp"), kOld);
+  graphics::SetUnnamedTemporariesForTesting(!c.Named);
   graphics::TPendingFile left(dir.File("a/l.bmp")), right(dir.File("b/r.bmp"));
   left.Write(std::as_bytes(std::span(kNew)));
   right.Write(std::as_bytes(std::span(kNew)));
@@ -224,6 +226,7 @@ TEST_P(RemovedFolderTest, LeavesEveryOldOutputAsItWas) {
   graphics::TPendingFile* const both[] = {&left, &right};
   const std::string message = MessageOf([&] { graphics::CommitTogether(both); });
   graphics::SetCommitStepForTesting(nullptr);
+  graphics::SetUnnamedTemporariesForTesting(true);
   g_removeAfterStep.clear();
 
   EXPECT_EQ(message, "Datei " + dir.File("b/r.bmp") + " kann nicht erstellt werden");
@@ -235,12 +238,15 @@ TEST_P(RemovedFolderTest, LeavesEveryOldOutputAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commits, RemovedFolderTest,
-                         testing::Values(RemovedFolderCase{"ReplacingBeforeTheCommit", true, false},
-                                         RemovedFolderCase{"ReplacingBetweenTheCommits", true,
-                                                           true},
-                                         RemovedFolderCase{"NewBetweenTheCommits", false, true}),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(
+    Commits, RemovedFolderTest,
+    testing::Values(RemovedFolderCase{"ReplacingBeforeTheCommit", true, false},
+                    RemovedFolderCase{"ReplacingBetweenTheCommits", true, true},
+                    RemovedFolderCase{"NewBetweenTheCommits", false, true},
+                    RemovedFolderCase{"NamedReplacingBeforeTheCommit", true, false, true},
+                    RemovedFolderCase{"NamedReplacingBetweenTheCommits", true, true, true},
+                    RemovedFolderCase{"NamedNewBetweenTheCommits", false, true, true}),
+    [](const auto& info) { return info.param.Name; });
 
 // A killed process's temporaries carry its id; the next commit into their
 // folder removes those that no live process holds an flock on.
