@@ -90,8 +90,8 @@ void CheckOutDir(const std::string& dir) {
   if (!fs::is_directory(status)) Refuse("", Format(Texts().OutDirNotFolder, {dir}));
 }
 
-// An output's type, refused when unknown, when a pair type stands for one
-// frame, or when this build has no writer for it.
+// An output's type, refused when unknown or when a pair type stands for one
+// frame.
 TOutputType CheckedType(const std::string& shownName, const std::string& typeName, bool pair) {
   std::string extension;
   const TOutputType type = OutputTypeOf(typeName, &extension);
@@ -99,7 +99,6 @@ TOutputType CheckedType(const std::string& shownName, const std::string& typeNam
     Refuse(shownName, Format(Texts().UnknownOutputType, {extension}));
   }
   if (IsPairType(type) && !pair) Refuse(shownName, Format(Texts().PairTypeAsFrame, {extension}));
-  if (!CanWrite(type, pair)) Refuse(shownName, Format(Texts().NotInThisBuild, {"." + extension}));
   return type;
 }
 

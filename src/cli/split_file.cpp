@@ -226,8 +226,6 @@ void Split(const Job& job, const SplitSettings& settings) {
 
 }  // namespace
 
-bool CanWrite(TOutputType type, bool /*pair*/) { return type != TOutputType::Unknown; }
-
 bool CanRecoverColour() { return ColourModuleLoads(); }
 
 std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings) {

@@ -15,8 +15,7 @@ struct SplitSettings {
   int Quality = 95;
 };
 
-// What this build can write: the plan refuses the rest before any work.
-bool CanWrite(TOutputType type, bool pair);
+// Whether this build can recover colour: the plan refuses --colour otherwise.
 bool CanRecoverColour();
 
 // The message to report when the job failed, in the picture library's

@@ -99,7 +99,6 @@ class TOrientedSource final : public graphics::TRowSource {
   TOrientedSource(std::unique_ptr<graphics::TRowSource> decoder, int orientation)
       : decoder_(std::move(decoder)), orientation_(orientation), picture_(decoder_->Picture()) {
     if (ExchangesAxes(orientation_)) std::swap(picture_.Width, picture_.Height);
-    if (FlipsRows(orientation_)) picture_.StoredTopDown = !picture_.StoredTopDown;
   }
   const graphics::TRowPicture& Picture() const override { return picture_; }
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;

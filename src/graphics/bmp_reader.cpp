@@ -393,7 +393,6 @@ TRowPicture PictureOf(const TBmpHeader& h, const TGeometry& g, std::vector<TColo
   picture.Header.ColourTable = std::move(table);
   picture.SourceFormat = FormatOf(h.BitCount);
   picture.NeedsConversion = !g.Plain32;
-  picture.StoredTopDown = g.TopDown;
   return picture;
 }
 

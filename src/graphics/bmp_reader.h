@@ -1,7 +1,10 @@
 #pragma once
-// The Windows bitmap reader. Three stages: file header, info header with one
-// validation, then the pixel data through one decoder per layout. Every layout
-// lands as 32-bit rows in the bitmap's own storage.
+// The Windows bitmap reader. Three stages: the file header; the info header,
+// masks and colour table, judged twice (ValidateHeader: the fields that say
+// how much more to read, before reading on; ValidateLayout: whether a bitmap
+// can be made of it all, before anything is allocated for the pixels); then
+// the pixel data through one decoder per layout. Every layout lands as 32-bit
+// rows in the bitmap's own storage.
 
 #include <memory>
 

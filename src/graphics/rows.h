@@ -48,8 +48,6 @@ struct TRowPicture {
   // False only for an uncompressed 32-bit BMP file, whose frames keep its
   // own row order, resolution and fourth bytes.
   bool NeedsConversion = true;
-  // The order of the rows in the file: true when the top row comes first.
-  bool StoredTopDown = true;
 };
 
 class TRowSource {

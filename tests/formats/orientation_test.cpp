@@ -171,7 +171,6 @@ TEST(Oriented, EveryPixelOfALargerPictureLandsInItsPlace) {
 
 TEST(Oriented, AFlipInStoredOrderStreamsBottomUp) {
   auto source = formats::Oriented(std::make_unique<CoordinateSource>(5, 3), 3);
-  EXPECT_FALSE(source->Picture().StoredTopDown);
   EXPECT_EQ(formats_test::ReadAll(*source, TRowOrder::Stored).Order, (std::vector<int>{2, 1, 0}));
 }
 
