@@ -1,5 +1,6 @@
 #include "support/split_paths.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "graphics/bmp_reader.h"
@@ -7,15 +8,28 @@
 #include "graphics/exceptions.h"
 #include "stereo/commands.h"
 #include "stereo/streaming_split.h"
+#include "support/bmp_builder.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 namespace {
 
-std::vector<std::uint8_t> SavedBytes(const graphics::TBitmap& frame) {
-  if (frame.Empty()) return {};
-  const std::string headers = graphics::BitmapFileHeaders(frame);
-  std::vector<std::uint8_t> bytes(headers.begin(), headers.end());
-  bytes.insert(bytes.end(), frame.StorageBytes(), frame.StorageBytes() + frame.StorageSize());
+// The window works on files: the anaglyph is opened from one and each frame
+// saved to another, in a folder of the process's own.
+const TempDir& Folder() {
+  static const TempDir folder;
+  return folder;
+}
+
+// What the window's save writes for the picture, read back and removed, so
+// the next save makes a new file again.
+std::vector<std::uint8_t> SavedBytes(const graphics::TPicture& picture, const std::string& name) {
+  const std::string path = Folder().File(name);
+  stereo::SaveFrame(picture, path);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return {};
+  std::vector<std::uint8_t> bytes = ReadFile(path);
+  std::filesystem::remove(path, error);
   return bytes;
 }
 
@@ -40,18 +54,16 @@ class TTopDownOnly final : public graphics::TFrameSink {
 
 SplitFiles WindowSplit(std::span<const std::uint8_t> file, bool flip) {
   SplitFiles out;
+  const std::string anaglyph = Folder().File("anaglyph.bmp");
+  WriteFile(anaglyph, std::vector<std::uint8_t>(file.begin(), file.end()));
   try {
-    graphics::TMemoryStream stream(file);
-    graphics::TBitmap left, right, swap;
-    graphics::ReadBitmapFile(stream, left);
-    stereo::SplitFrames(left, right);
-    if (flip) {
-      swap.Assign(left);
-      left.Assign(right);
-      right.Assign(swap);
-    }
-    out.Left = SavedBytes(left);
-    out.Right = SavedBytes(right);
+    // The steps of the open command, Flip Frames and the two saves.
+    graphics::TPicture left, right;
+    graphics::TBitmap swap;
+    stereo::SplitAnaglyph(left, right, anaglyph);
+    if (flip) stereo::ExchangeFrames(left, right, swap);
+    out.Left = SavedBytes(left, "left.bmp");
+    out.Right = SavedBytes(right, "right.bmp");
   } catch (const graphics::Exception& e) {
     out = {{}, {}, e.Message()};
   }
