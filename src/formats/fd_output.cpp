@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/exceptions.h"
+#include "graphics/positioned_write.h"
 
 namespace formats {
 namespace {
@@ -14,18 +15,6 @@ namespace {
 // encoding, small enough to stay in the cache.
 constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
 
-bool PwriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-    offset += static_cast<std::uint64_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
 
 TFdOutput::TFdOutput(int fd) : fd_(fd), buffer_(new std::uint8_t[kBufferBytes]) {}
@@ -33,7 +22,7 @@ TFdOutput::TFdOutput(int fd) : fd_(fd), buffer_(new std::uint8_t[kBufferBytes]) 
 bool TFdOutput::WriteAll(const std::uint8_t* data, std::size_t size) noexcept {
   // Positioned writes: the descriptor's own offset is never relied on, so the
   // bytes land where Position() said they would.
-  if (!PwriteAll(fd_, data, size, written_)) {
+  if (!graphics::WriteAllAt(fd_, data, size, written_)) {
     failed_ = true;
     return false;
   }
@@ -72,7 +61,7 @@ void TFdOutput::Flush() {
 }
 
 void WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  if (!PwriteAll(fd, bytes.data(), bytes.size(), offset)) throw graphics::EWriteError();
+  if (!graphics::WriteAllAt(fd, bytes.data(), bytes.size(), offset)) throw graphics::EWriteError();
 }
 
 }  // namespace formats

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/exceptions.h"
+#include "graphics/positioned_write.h"
 
 namespace formats {
 namespace {
@@ -42,20 +43,12 @@ tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
 
 tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
   TTiffFile& file = FileOf(handle);
-  auto* bytes = static_cast<const char*>(data);
-  tmsize_t left = size;
-  while (left > 0) {
-    const ssize_t done =
-        ::pwrite(file.Fd, bytes, static_cast<std::size_t>(left), static_cast<off_t>(file.Offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      file.WriteFailed = true;
-      return -1;
-    }
-    bytes += done;
-    left -= done;
-    file.Offset += static_cast<toff_t>(done);
+  if (size < 0 ||
+      !graphics::WriteAllAt(file.Fd, data, static_cast<std::size_t>(size), file.Offset)) {
+    file.WriteFailed = true;
+    return -1;
   }
+  file.Offset += static_cast<toff_t>(size);
   file.Size = std::max(file.Size, file.Offset);
   return size;
 }

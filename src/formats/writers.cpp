@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "formats/exceptions.h"
@@ -14,6 +15,7 @@
 #include "formats/threaded_encoder.h"
 #include "formats/tiff_encoder.h"
 #include "graphics/bmp_format.h"
+#include "graphics/bmp_writer.h"
 #include "graphics/limits.h"
 
 namespace formats {
@@ -78,24 +80,10 @@ class TBitmapPair final : public TPairWriter {
         halves_{THalf(*this, 0), THalf(*this, 1)} {
     namespace bmp = graphics::bmp_format;
     rowBytes_ = bmp::RowBytes(32, 2 * static_cast<std::uint64_t>(width));
-    const std::uint32_t offBits = bmp::PixelOffset(0);
-    const auto imageSize =
-        static_cast<std::uint32_t>(rowBytes_ * static_cast<std::uint64_t>(height));
-    std::array<std::uint8_t, bmp::kFileHeaderBytes + bmp::kInfoHeaderBytes> header{};
-    std::uint8_t* file = header.data();
-    std::uint8_t* info = file + bmp::kFileHeaderBytes;
-    graphics::le::PutU16(file + bmp::kBfType, bmp::kFileType);
-    graphics::le::PutU32(file + bmp::kBfSize, offBits + imageSize);
-    graphics::le::PutU32(file + bmp::kBfOffBits, offBits);
-    graphics::le::PutU32(info + bmp::kBiSize, bmp::kInfoHeaderBytes);
-    graphics::le::PutU32(info + bmp::kBiWidth, static_cast<std::uint32_t>(2 * width));
-    graphics::le::PutU32(info + bmp::kBiHeight, static_cast<std::uint32_t>(height));
-    graphics::le::PutU16(info + bmp::kBiPlanes, 1);
-    graphics::le::PutU16(info + bmp::kBiBitCount, 32);
-    graphics::le::PutU32(info + bmp::kBiCompression, bmp::kBiRgb);
-    graphics::le::PutU32(info + bmp::kBiSizeImage, imageSize);
-    WriteAllAt(fd_, header, 0);
-    pixelOffset_ = offBits;
+    // A pair is a new 32-bit picture: the window's own header, no table.
+    const std::string header = graphics::BitmapFileHeaders(2 * width, height, {});
+    WriteAllAt(fd_, {reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}, 0);
+    pixelOffset_ = bmp::PixelOffset(0);
     converted_.resize(4 * static_cast<std::size_t>(width));
   }
   graphics::TFrameSink& Left() override { return halves_[0]; }

@@ -18,6 +18,7 @@
 
 #include "graphics/exceptions.h"
 #include "graphics/folder_lock.h"
+#include "graphics/positioned_write.h"
 
 namespace graphics {
 namespace {
@@ -90,17 +91,6 @@ bool WriteAll(int fd, std::span<const std::byte> piece) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     piece = piece.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool WriteAllAt(int fd, std::span<const std::byte> piece, std::uint64_t offset) {
-  while (!piece.empty()) {
-    const ssize_t n = ::pwrite(fd, piece.data(), piece.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    piece = piece.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -230,7 +220,7 @@ void TPendingFile::Write(std::span<const std::byte> bytes) {
 }
 
 void TPendingFile::WriteAt(std::span<const std::byte> bytes, std::uint64_t offset) {
-  if (!WriteAllAt(fd_, bytes, offset)) throw EWriteError();
+  if (!WriteAllAt(fd_, bytes.data(), bytes.size(), offset)) throw EWriteError();
 }
 
 void TPendingFile::Finish() {
