@@ -154,9 +154,7 @@ bool AllDone(const Job& job) {
 }  // namespace
 
 TOutputType OutputTypeOf(const std::string& name, std::string* extension) {
-  std::string found = fs::path(name).extension().string();
-  if (!found.empty()) found.erase(0, 1);
-  if (extension) *extension = found;
+  if (extension) *extension = formats::OutputExtensionOf(name);
   return formats::OutputTypeOf(name);
 }
 

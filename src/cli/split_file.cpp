@@ -18,6 +18,7 @@
 #include "graphics/bmp_reader.h"
 #include "graphics/bmp_writer.h"
 #include "graphics/exceptions.h"
+#include "graphics/file_kinds.h"
 #include "graphics/limits.h"
 #include "graphics/picture.h"
 #include "graphics/safe_file.h"
@@ -54,20 +55,10 @@ std::vector<std::uint8_t> ReadStandardInput() {
 }
 
 // The window's kinds on standard input, which has no extension: the first
-// bytes name the extension whose reader takes them.
-const char* WindowExtensionByContent(std::span<const std::uint8_t> bytes) {
-  const auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : 0xFF; };
-  if (at(0) == 'B' && at(1) == 'M') return "bmp";
-  if (at(0) == 0 && at(1) == 0 && at(2) == 1 && at(3) == 0) return "ico";
-  // EMR_HEADER (record type 1) with the " EMF" signature at offset 40.
-  if (at(0) == 1 && at(1) == 0 && at(2) == 0 && at(3) == 0 && at(40) == ' ' && at(41) == 'E' &&
-      at(42) == 'M' && at(43) == 'F') {
-    return "emf";
-  }
-  // The placeable header's key, or a METAHEADER of nine words in memory or on disk.
-  if (at(0) == 0xD7 && at(1) == 0xCD && at(2) == 0xC6 && at(3) == 0x9A) return "wmf";
-  if ((at(0) == 1 || at(0) == 2) && at(1) == 0 && at(2) == 9 && at(3) == 0) return "wmf";
-  return nullptr;
+// bytes name the kind whose reader takes them.
+const graphics::TFileKindInfo* WindowKindByContent(std::span<const std::uint8_t> bytes) {
+  const graphics::TFileKindInfo* kind = graphics::KindOfContent(bytes);
+  return kind && kind->Window ? kind : nullptr;
 }
 
 // One input, open: its bytes (a file stream or standard input held) and the
@@ -82,12 +73,11 @@ struct TInput {
 // rows through its reader; an icon or a metafile is still judged by its
 // reader, and leaves empty frames.
 void OpenAsTheWindow(TInput& input, const std::string& name) {
-  const std::unique_ptr<graphics::TGraphic> graphic = graphics::GraphicForExtension(name);
-  if (dynamic_cast<graphics::TBitmap*>(graphic.get())) {
+  if (graphics::WindowKindOf(name)->Kind == graphics::TFileKind::Bitmap) {
     input.Source = graphics::OpenBitmapRows(*input.Stream);
     return;
   }
-  graphic->LoadFromStream(*input.Stream);
+  graphics::GraphicForExtension(name)->LoadFromStream(*input.Stream);
   input.Source = graphics::EmptyRows();
 }
 
@@ -96,8 +86,8 @@ TInput OpenInput(const std::string& name) {
   if (name == kStandardStream) {
     input.Held = ReadStandardInput();
     input.Stream = std::make_unique<graphics::TMemoryStream>(input.Held);
-    if (const char* extension = WindowExtensionByContent(input.Held)) {
-      OpenAsTheWindow(input, std::string("-.") + extension);
+    if (const graphics::TFileKindInfo* kind = WindowKindByContent(input.Held)) {
+      OpenAsTheWindow(input, "-." + std::string(kind->Extensions[0]));
     } else {
       input.Source = formats::OpenPictureByContent(std::span<const std::uint8_t>(input.Held));
     }

@@ -1,38 +1,38 @@
 #include "formats/output_type.h"
 
-#include <array>
-#include <cctype>
-#include <string>
+#include "graphics/file_kinds.h"
 
 namespace formats {
-namespace {
-
-struct TExtension {
-  std::string_view Name;
-  TOutputType Type;
-};
-
-constexpr std::array kExtensions = {
-    TExtension{"bmp", TOutputType::Bmp},  TExtension{"png", TOutputType::Png},
-    TExtension{"jpg", TOutputType::Jpeg}, TExtension{"jpeg", TOutputType::Jpeg},
-    TExtension{"tif", TOutputType::Tiff}, TExtension{"tiff", TOutputType::Tiff},
-    TExtension{"jps", TOutputType::Jps},  TExtension{"mpo", TOutputType::Mpo},
-};
-
-}  // namespace
-
-TOutputType OutputTypeOf(std::string_view path) {
+std::string_view OutputExtensionOf(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
   // A name ending in its dot has an empty extension, which is no extension.
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return TOutputType::Bmp;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const TExtension& known : kExtensions) {
-    if (extension == known.Name) return known.Type;
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  return name.substr(dot + 1);
+}
+
+TOutputType OutputTypeOf(std::string_view path) {
+  const std::string_view extension = OutputExtensionOf(path);
+  if (extension.empty()) return TOutputType::Bmp;
+  const graphics::TFileKindInfo* kind = graphics::KindOfExtension(extension);
+  if (!kind || !kind->ToolWrites) return TOutputType::Unknown;
+  switch (kind->Kind) {
+    case graphics::TFileKind::Bitmap:
+      return TOutputType::Bmp;
+    case graphics::TFileKind::Png:
+      return TOutputType::Png;
+    case graphics::TFileKind::Jpeg:
+      return TOutputType::Jpeg;
+    case graphics::TFileKind::Tiff:
+      return TOutputType::Tiff;
+    case graphics::TFileKind::Jps:
+      return TOutputType::Jps;
+    case graphics::TFileKind::Mpo:
+      return TOutputType::Mpo;
+    default:
+      return TOutputType::Unknown;
   }
-  return TOutputType::Unknown;
 }
 
 bool IsPairType(TOutputType type) { return type == TOutputType::Jps || type == TOutputType::Mpo; }

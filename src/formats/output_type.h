@@ -13,6 +13,8 @@ enum class TOutputType { Bmp, Png, Jpeg, Tiff, Jps, Mpo, Unknown };
 // last component of the path counts, so a dot in a folder's name is no
 // extension, and neither is the leading dot of a hidden file.
 TOutputType OutputTypeOf(std::string_view path);
+// The extension OutputTypeOf judges, without its dot; empty when none.
+std::string_view OutputExtensionOf(std::string_view path);
 
 // The types that hold both frames in one file and so only name a pair.
 bool IsPairType(TOutputType type);

@@ -1,21 +1,15 @@
 #include "formats/picture_reader.h"
 
-#include <cstring>
-
 #include "formats/errors.h"
 #include "formats/input.h"
 #include "formats/jpeg_reader.h"
 #include "formats/png_reader.h"
 #include "formats/tiff_reader.h"
 #include "formats/webp_reader.h"
+#include "graphics/file_kinds.h"
 
 namespace formats {
 namespace {
-
-bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, const char* signature,
-                std::size_t length) {
-  return bytes.size() >= at + length && std::memcmp(bytes.data() + at, signature, length) == 0;
-}
 
 std::unique_ptr<graphics::TRowSource> Open(std::unique_ptr<TInput> input) {
   std::uint8_t first[kSniffBytes];
@@ -38,15 +32,19 @@ std::unique_ptr<graphics::TRowSource> Open(std::unique_ptr<TInput> input) {
 }  // namespace
 
 TFormat SniffFormat(std::span<const std::uint8_t> first) {
-  if (StartsWith(first, 0, "\xFF\xD8\xFF", 3)) return TFormat::Jpeg;
-  if (StartsWith(first, 0, "\x89PNG\r\n\x1A\n", 8)) return TFormat::Png;
-  // Classic TIFF (42) and BigTIFF (43), in either byte order.
-  if (StartsWith(first, 0, "II*\0", 4) || StartsWith(first, 0, "MM\0*", 4) ||
-      StartsWith(first, 0, "II+\0", 4) || StartsWith(first, 0, "MM\0+", 4)) {
-    return TFormat::Tiff;
+  const graphics::TFileKindInfo* kind = graphics::KindOfContent(first);
+  switch (kind ? kind->Kind : graphics::TFileKind::Bitmap) {
+    case graphics::TFileKind::Jpeg:
+      return TFormat::Jpeg;
+    case graphics::TFileKind::Png:
+      return TFormat::Png;
+    case graphics::TFileKind::Tiff:
+      return TFormat::Tiff;
+    case graphics::TFileKind::WebP:
+      return TFormat::WebP;
+    default:
+      return TFormat::Unknown;
   }
-  if (StartsWith(first, 0, "RIFF", 4) && StartsWith(first, 8, "WEBP", 4)) return TFormat::WebP;
-  return TFormat::Unknown;
 }
 
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(const std::string& path) {

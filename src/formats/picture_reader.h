@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "graphics/file_kinds.h"
 #include "graphics/rows.h"
 
 namespace formats {
@@ -14,7 +15,7 @@ namespace formats {
 enum class TFormat { Jpeg, Png, Tiff, WebP, Unknown };
 
 // How many first bytes SniffFormat needs to tell every format apart.
-inline constexpr std::size_t kSniffBytes = 12;
+inline constexpr std::size_t kSniffBytes = graphics::kSignatureBytes;
 
 // The format whose signature `first` (the file's first bytes, kSniffBytes or
 // fewer) starts with.

@@ -12,8 +12,13 @@ namespace {
 // entries whose first two bytes are width and height (0 means 256).
 constexpr std::size_t kIconDirBytes = 6;
 constexpr std::size_t kIconEntryBytes = 16;
+constexpr std::uint16_t kIconType = 1;
 
 }  // namespace
+
+bool HasIconSignature(std::span<const std::uint8_t> first) {
+  return first.size() >= 4 && le::U16(first, 0) == 0 && le::U16(first, 2) == kIconType;
+}
 
 void TIcon::LoadFromStream(TStream& stream) {
   if (stream.Remaining() > limits::kMaxWholeFile) throw EInvalidGraphic::InvalidIcon();

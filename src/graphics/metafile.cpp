@@ -30,10 +30,13 @@ constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 // mtSize u32 @6 (in words); then records of rdSize u32 (words), rdFunction u16.
 constexpr std::size_t kMetaHeaderBytes = 18;
 constexpr std::uint16_t kMetaEof = 0x0000;
+constexpr std::uint16_t kMemoryMetafile = 1, kDiskMetafile = 2;
+constexpr std::uint16_t kMetaHeaderWords = kMetaHeaderBytes / 2;
+// Where dSignature lies, and so how many bytes tell an EMF by its head.
+constexpr std::size_t kEmfSignatureAt = 40;
 
 bool IsEnhanced(std::span<const std::uint8_t> head) {
-  return head.size() == kEmfHeadBytes && le::U32(head, 0) == kEmrHeader &&
-         le::U32(head, 40) == kEmfSignature;
+  return head.size() == kEmfHeadBytes && HasEnhancedMetafileSignature(head);
 }
 
 // The record chain must fill the metafile exactly and end with EMR_EOF.
@@ -85,6 +88,19 @@ std::vector<std::uint8_t> ReadRest(TStream& stream, std::vector<std::uint8_t> by
 }
 
 }  // namespace
+
+bool HasEnhancedMetafileSignature(std::span<const std::uint8_t> first) {
+  return first.size() >= kEmfSignatureAt + 4 && le::U32(first, 0) == kEmrHeader &&
+         le::U32(first, kEmfSignatureAt) == kEmfSignature;
+}
+
+bool HasWindowsMetafileSignature(std::span<const std::uint8_t> first) {
+  if (first.size() < 4) return false;
+  if (le::U32(first, 0) == kPlaceableKey) return true;
+  const std::uint16_t type = le::U16(first, 0);
+  return (type == kMemoryMetafile || type == kDiskMetafile) &&
+         le::U16(first, 2) == kMetaHeaderWords;
+}
 
 void TMetafile::LoadFromStream(TStream& stream) {
   if (stream.Remaining() > kEmfHeadBytes) {

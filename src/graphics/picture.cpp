@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "graphics/exceptions.h"
+#include "graphics/file_kinds.h"
 #include "graphics/icon.h"
 #include "graphics/metafile.h"
 
@@ -16,44 +17,24 @@ std::string ExtensionOf(const std::string& fileName) {
   return fileName.substr(dot + 1);
 }
 
-namespace {
-
-// The registered extensions, compared with the name's lower-cased one.
-struct TKind {
-  const char* Extension;
-  std::unique_ptr<TGraphic> (*Make)();
-};
-
-template <typename Graphic>
-std::unique_ptr<TGraphic> Make() {
-  return std::make_unique<Graphic>();
+const TFileKindInfo* WindowKindOf(const std::string& fileName) {
+  const TFileKindInfo* kind = KindOfExtension(ExtensionOf(fileName));
+  return kind && kind->Window ? kind : nullptr;
 }
 
-constexpr TKind kKinds[] = {
-    {"bmp", &Make<TBitmap>},
-    {"ico", &Make<TIcon>},
-    {"emf", &Make<TMetafile>},
-    {"wmf", &Make<TMetafile>},
-};
-
-const TKind* KindOf(const std::string& fileName) {
-  std::string lower = ExtensionOf(fileName);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const TKind& kind : kKinds) {
-    if (lower == kind.Extension) return &kind;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool HasPictureExtension(const std::string& fileName) { return KindOf(fileName) != nullptr; }
+bool HasPictureExtension(const std::string& fileName) { return WindowKindOf(fileName) != nullptr; }
 
 std::unique_ptr<TGraphic> GraphicForExtension(const std::string& fileName) {
-  const TKind* kind = KindOf(fileName);
+  const TFileKindInfo* kind = WindowKindOf(fileName);
   if (!kind) throw EInvalidGraphic::UnknownExtension(ExtensionOf(fileName));
-  return kind->Make();
+  switch (kind->Kind) {
+    case TFileKind::Bitmap:
+      return std::make_unique<TBitmap>();
+    case TFileKind::Icon:
+      return std::make_unique<TIcon>();
+    default:
+      return std::make_unique<TMetafile>();
+  }
 }
 
 TBitmap& TPicture::Bitmap() {

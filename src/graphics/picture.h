@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graphics/bitmap.h"
+#include "graphics/file_kinds.h"
 #include "graphics/graphic.h"
 
 namespace graphics {
@@ -45,6 +46,9 @@ class TPicture {
   std::unique_ptr<TGraphic> graphic_;
 };
 
+// The window's kind (file_kinds.h) that the name's extension names, in any
+// letter case, or nullptr.
+const TFileKindInfo* WindowKindOf(const std::string& fileName);
 // A new empty graphic of the kind the extension names; EInvalidGraphic else.
 std::unique_ptr<TGraphic> GraphicForExtension(const std::string& fileName);
 // Whether the name's extension is one of those, in any letter case.

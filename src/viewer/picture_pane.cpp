@@ -65,10 +65,9 @@ TPreview PreviewOf(const QString& path, const std::function<QSize(const QSize&)>
   if (!QFileInfo(path).isFile()) return {};
   const std::string name = QFile::encodeName(path).toStdString();
   try {
-    const std::unique_ptr<graphics::TGraphic> graphic = graphics::GraphicForExtension(name);
-    if (dynamic_cast<graphics::TBitmap*>(graphic.get()) != nullptr)
-      return SampledBitmap(name, targetFor);
-    return WholeIcon(name, *graphic);
+    const graphics::TFileKindInfo* kind = graphics::WindowKindOf(name);
+    if (kind && kind->Kind == graphics::TFileKind::Bitmap) return SampledBitmap(name, targetFor);
+    return WholeIcon(name, *graphics::GraphicForExtension(name));
   } catch (const graphics::Exception&) {
     // The pane reads whatever the user passes over while browsing; a file it
     // cannot show is no fault of the user's, so it shows nothing and says nothing.
