@@ -67,9 +67,14 @@ if [ -z "$(dpkg-deb -f "$deb" Depends)" ]; then
   exit 1
 fi
 
+case "$(dpkg-deb -f "$deb" Recommends)" in
+  *qt6-translations-l10n*) ;;
+  *) echo "the package does not recommend the dialogs' German texts"; exit 1 ;;
+esac
+
 if command -v lintian >/dev/null 2>&1; then
   lintian --allow-root "$deb" >"$scratch/lintian.log" 2>&1 || true
-  if grep "^E:" "$scratch/lintian.log"; then
+  if grep "^[EW]:" "$scratch/lintian.log"; then
     exit 1
   fi
 fi

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Beside the executable in a build tree, in LIBDIR/stereo once installed;
+// Beside the executable in a build tree, in the module folder once installed;
 // found from where the program itself lies, never from the environment.
 TStereoRecoverColourPair LoadModule() {
   std::error_code error;
@@ -26,7 +26,7 @@ TStereoRecoverColourPair LoadModule() {
   const fs::path folder = self.parent_path();
   for (const fs::path& candidate :
        {folder / STEREO_COLOUR_MODULE_FILE,
-        folder / ".." / STEREO_COLOUR_LIBDIR / "stereo" / STEREO_COLOUR_MODULE_FILE}) {
+        folder / ".." / STEREO_MODULE_DIR / STEREO_COLOUR_MODULE_FILE}) {
     if (!fs::exists(candidate, error)) continue;
     if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       return reinterpret_cast<TStereoRecoverColourPair>(::dlsym(module, STEREO_COLOUR_ENTRY));
