@@ -1,25 +1,9 @@
 #include "formats/output_type.h"
 
-#include <array>
 #include <cctype>
 #include <string>
 
 namespace formats {
-namespace {
-
-struct TExtension {
-  std::string_view Name;
-  TOutputType Type;
-};
-
-constexpr std::array kExtensions = {
-    TExtension{"bmp", TOutputType::Bmp},  TExtension{"png", TOutputType::Png},
-    TExtension{"jpg", TOutputType::Jpeg}, TExtension{"jpeg", TOutputType::Jpeg},
-    TExtension{"tif", TOutputType::Tiff}, TExtension{"tiff", TOutputType::Tiff},
-    TExtension{"jps", TOutputType::Jps},  TExtension{"mpo", TOutputType::Mpo},
-};
-
-}  // namespace
 
 TOutputType OutputTypeOf(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -29,7 +13,7 @@ TOutputType OutputTypeOf(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return TOutputType::Bmp;
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const TExtension& known : kExtensions) {
+  for (const TExtension& known : kOutputExtensions) {
     if (extension == known.Name) return known.Type;
   }
   return TOutputType::Unknown;
