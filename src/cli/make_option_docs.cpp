@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,6 @@ bool IsEndOfOptions(const TOption& option) { return option.Id == TOptionId::EndO
 // Every name of an option as typed, the short one first; "--" for the end
 // of the options.
 std::vector<std::string> NamesOf(const TOption& option) {
-  if (IsEndOfOptions(option)) return {"--"};
   std::vector<std::string> names;
   for (std::string name : {ShortName(option), LongName(option), AliasName(option)}) {
     if (!name.empty()) names.push_back(std::move(name));

@@ -67,7 +67,8 @@ struct TOption {
 std::span<const TOption> Options();
 const TOption& OptionOf(TOptionId id);
 
-// "-j", "--jobs": every name as typed, the short one first.
+// Each name as typed: "-j", "--jobs", "--color"; empty where the option has
+// none. "--" is the long name of the end of the options.
 std::string ShortName(const TOption& option);
 std::string LongName(const TOption& option);
 std::string AliasName(const TOption& option);
