@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds the Debian package into a scratch folder, unpacks it and checks what
 # a user gets: every file in its place, stereo-split running from there,
-# every library of both binaries found, and lintian without errors.
-# Usage: check-package.sh CPACK BUILD_DIR VERSION
+# every library of both binaries found, the man page and completions the
+# ones the build made from the option table, and lintian without errors.
+# Usage: check-package.sh CPACK BUILD_DIR VERSION MAN_PAGE BASH_COMPLETION ZSH_COMPLETION
 set -eu
-cpack=$1 build_dir=$2 version=$3
+cpack=$1 build_dir=$2 version=$3 man_page=$4 bash_completion=$5 zsh_completion=$6
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -26,6 +27,18 @@ for file in bin/stereo bin/stereo-split \
     exit 1
   fi
 done
+
+same_as_built() {
+  if ! cmp -s "$1" "$2"; then
+    echo "the package's $3 is not the one the build made: $2"
+    exit 1
+  fi
+}
+gzip -dc "$usr/share/man/man1/stereo-split.1.gz" >"$scratch/stereo-split.1"
+same_as_built "$scratch/stereo-split.1" "$man_page" "stereo-split.1"
+same_as_built "$usr/share/bash-completion/completions/stereo-split" "$bash_completion" \
+  "bash completion"
+same_as_built "$usr/share/zsh/vendor-completions/_stereo-split" "$zsh_completion" "zsh completion"
 
 got=$("$usr/bin/stereo-split" --version)
 if [ "$got" != "stereo-split $version" ]; then

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -10,7 +11,9 @@
 #include <thread>
 
 #include "graphics/exceptions.h"
+#include "help.h"
 #include "messages.h"
+#include "options.h"
 
 namespace cli {
 namespace {
@@ -63,16 +66,40 @@ std::string ReadList(const std::string& name) {
   return ReadAll(in, name);
 }
 
-// The raw strings as CLI11 collects them; turned into CommandLine by Check.
+// What CLI11 collects for each entry of the option table: a flag's state or
+// a value's raw text, turned into CommandLine by TakeRaw.
 struct RawOptions {
-  bool Help = false;
-  bool Version = false;
-  std::string Jobs;
-  std::string Quality;
-  std::string Shard;
-  std::string Format;
-  std::string FilesFrom;
+  std::array<bool, kOptionCount> Flags{};
+  std::array<std::string, kOptionCount> Values;
+  std::array<CLI::Option*, kOptionCount> Parsed{};
+
+  static std::size_t At(TOptionId id) { return static_cast<std::size_t>(id); }
+  bool Flag(TOptionId id) const { return Flags[At(id)]; }
+  const std::string& Value(TOptionId id) const { return Values[At(id)]; }
+  const CLI::Option* Of(TOptionId id) const { return Parsed[At(id)]; }
+  bool Given(TOptionId id) const { return Of(id)->count() > 0; }
 };
+
+// "-j,--jobs" as CLI11 takes a list of names.
+std::string NamesForParser(const TOption& option) {
+  std::string names = ShortName(option);
+  for (const std::string& name : {LongName(option), AliasName(option)}) {
+    if (name.empty()) continue;
+    if (!names.empty()) names += ',';
+    names += name;
+  }
+  return names;
+}
+
+void AddOptions(CLI::App& app, RawOptions& raw) {
+  for (const TOption& option : Options()) {
+    if (option.Id == TOptionId::EndOfOptions) continue;
+    const std::size_t at = RawOptions::At(option.Id);
+    raw.Parsed[at] = option.Value == TValueKind::None
+                         ? app.add_flag(NamesForParser(option), raw.Flags[at])
+                         : app.add_option(NamesForParser(option), raw.Values[at]);
+  }
+}
 
 void RequireOutDir(const CLI::Option* option, const CommandLine& options) {
   if (option->count() > 0 && !options.Batch) {
@@ -106,24 +133,33 @@ void CheckForm(const CommandLine& options) {
   if (options.Format && !toStdout) throw UsageError{texts.FormatWithoutTarget};
 }
 
-void TakeRaw(const RawOptions& raw, const CLI::Option* format, const CLI::Option* jobs,
-             const CLI::Option* quality, const CLI::Option* shard, CommandLine& options) {
+void TakeRaw(const RawOptions& raw, CommandLine& options) {
+  using Id = TOptionId;
   const TTexts& texts = Texts();
-  if (jobs->count() > 0 && !ParseBounded(raw.Jobs, 1, kMostJobs, options.Jobs)) {
-    throw UsageError{Format(texts.BadJobs, {Number(kMostJobs), raw.Jobs})};
+  options.Flip = raw.Flag(Id::Flip);
+  options.Pair = raw.Flag(Id::Pair);
+  options.Colour = raw.Flag(Id::Colour);
+  options.NoClobber = raw.Flag(Id::NoClobber);
+  options.NulSeparated = raw.Flag(Id::Null);
+  options.Quiet = raw.Flag(Id::Quiet);
+  options.Verbose = raw.Flag(Id::Verbose);
+  options.OutDir = raw.Value(Id::OutDir);
+  const std::string& jobs = raw.Value(Id::Jobs);
+  if (raw.Given(Id::Jobs) && !ParseBounded(jobs, 1, kMostJobs, options.Jobs)) {
+    throw UsageError{Format(texts.BadJobs, {Number(kMostJobs), jobs})};
   }
+  const std::string& quality = raw.Value(Id::Quality);
   unsigned q = 0;
-  if (quality->count() > 0) {
-    if (!ParseBounded(raw.Quality, 1, 100, q)) {
-      throw UsageError{Format(texts.BadQuality, {raw.Quality})};
-    }
+  if (raw.Given(Id::Quality)) {
+    if (!ParseBounded(quality, 1, 100, q)) throw UsageError{Format(texts.BadQuality, {quality})};
     options.Quality = static_cast<int>(q);
   }
-  if (shard->count() > 0 && !ParseShard(raw.Shard, options.ShardIndex, options.ShardCount)) {
-    throw UsageError{Format(texts.BadShard, {raw.Shard})};
+  const std::string& shard = raw.Value(Id::Shard);
+  if (raw.Given(Id::Shard) && !ParseShard(shard, options.ShardIndex, options.ShardCount)) {
+    throw UsageError{Format(texts.BadShard, {shard})};
   }
-  if (format->count() > 0) {
-    std::string ext = raw.Format;
+  if (raw.Given(Id::Format)) {
+    std::string ext = raw.Value(Id::Format);
     if (ext.starts_with('.')) ext.erase(0, 1);
     options.Format = ext;
   }
@@ -181,30 +217,16 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   CommandLine options;
   options.Jobs = DefaultJobs();
   RawOptions raw;
-  app.add_flag("-h,--help", raw.Help);
-  app.add_flag("-V,--version", raw.Version);
-  app.add_flag("--flip", options.Flip);
-  app.add_flag("--pair", options.Pair);
-  app.add_flag("--colour,--color", options.Colour);
-  app.add_flag("-n,--no-clobber", options.NoClobber);
-  app.add_flag("-0,--null", options.NulSeparated);
-  app.add_flag("-q,--quiet", options.Quiet);
-  app.add_flag("-v,--verbose", options.Verbose);
-  CLI::Option* outDir = app.add_option("--out-dir", options.OutDir);
-  CLI::Option* format = app.add_option("--format", raw.Format);
-  CLI::Option* quality = app.add_option("--quality", raw.Quality);
-  CLI::Option* jobs = app.add_option("-j,--jobs", raw.Jobs);
-  CLI::Option* filesFrom = app.add_option("--files-from", raw.FilesFrom);
-  CLI::Option* shard = app.add_option("--shard", raw.Shard);
+  AddOptions(app, raw);
   app.add_option("FILES", options.Files);
 
   try {
     app.parse(argc, argv);
-    if (raw.Help) {
-      std::fputs(Texts().Help, stdout);
+    if (raw.Flag(TOptionId::Help)) {
+      std::fputs(HelpText(ChosenLanguage()).c_str(), stdout);
       return {std::nullopt, kExitSuccess};
     }
-    if (raw.Version) {
+    if (raw.Flag(TOptionId::Version)) {
       std::fputs("stereo-split " STEREO_VERSION "\n", stdout);
       return {std::nullopt, kExitSuccess};
     }
@@ -213,13 +235,16 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     for (const std::string& extra : app.remaining()) {
       if (extra != "--") throw UsageError{Format(Texts().UnknownOption, {extra})};
     }
-    options.Batch = outDir->count() > 0;
-    for (const CLI::Option* option : {jobs, filesFrom, shard}) RequireOutDir(option, options);
-    TakeRaw(raw, format, jobs, quality, shard, options);
-    if (filesFrom->count() > 0) {
-      options.FilesFrom = raw.FilesFrom;
-      const auto listed = SplitList(ReadList(raw.FilesFrom), options.NulSeparated);
-      if (!listed) throw UsageError{Format(Texts().ListHoldsNul, {raw.FilesFrom})};
+    options.Batch = raw.Given(TOptionId::OutDir);
+    for (const TOptionId id : {TOptionId::Jobs, TOptionId::FilesFrom, TOptionId::Shard}) {
+      RequireOutDir(raw.Of(id), options);
+    }
+    TakeRaw(raw, options);
+    if (raw.Given(TOptionId::FilesFrom)) {
+      const std::string& list = raw.Value(TOptionId::FilesFrom);
+      options.FilesFrom = list;
+      const auto listed = SplitList(ReadList(list), options.NulSeparated);
+      if (!listed) throw UsageError{Format(Texts().ListHoldsNul, {list})};
       options.Files.insert(options.Files.end(), listed->begin(), listed->end());
     }
     CheckForm(options);

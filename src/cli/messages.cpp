@@ -76,6 +76,8 @@ void ChooseLanguageFromEnvironment() {
       LanguageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
 }
 
+TLanguage ChosenLanguage() { return g_language; }
+
 const TTexts& Texts() { return *g_texts; }
 
 std::string Format(std::string_view pattern, const std::vector<std::string>& values) {

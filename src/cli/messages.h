@@ -10,7 +10,10 @@
 namespace cli {
 
 struct TTexts {
-  const char* Help;  // the whole --help text
+  // --help: the usage and what the tool does, up to the heading of the
+  // options, whose lines come from the option table; then the exit statuses.
+  const char* HelpUsage;
+  const char* HelpExitStatus;
   // Usage errors, each printed as "stereo-split: TEXT."
   const char* UnknownOption;        // %s: the option
   const char* MissingValue;         // %s: the option
@@ -59,6 +62,7 @@ TLanguage LanguageOf(const char* lcAll, const char* lcMessages, const char* lang
 // Reads the environment once and chooses the texts for the whole run.
 void ChooseLanguageFromEnvironment();
 void ChooseLanguage(TLanguage language);
+TLanguage ChosenLanguage();
 const TTexts& Texts();
 
 // Fills %s and %d in order with `values` (already formatted).

@@ -6,7 +6,7 @@
 
 namespace cli::german {
 
-inline constexpr char kHelp[] =
+inline constexpr char kHelpUsage[] =
     "Aufruf: stereo-split [OPTIONEN] EINGABE LINKS RECHTS\n"
     "        stereo-split [OPTIONEN] --pair EINGABE AUSGABE\n"
     "        stereo-split [OPTIONEN] --out-dir ORDNER [EINGABE...]\n"
@@ -17,31 +17,16 @@ inline constexpr char kHelp[] =
     "EINGABE - liest die Standardeingabe; AUSGABE - mit --pair schreibt die\n"
     "Standardausgabe.\n"
     "\n"
-    "Optionen:\n"
-    "      --flip            die Teilbilder in jeder Ausgabe vertauschen\n"
-    "      --pair            ein Bild mit beiden Teilbildern nebeneinander, links | rechts\n"
-    "      --colour, --color das Farbpaar statt grauer Teilbilder zurückgewinnen\n"
-    "      --out-dir ORDNER  ORDNER/NAME-left.EXT und ORDNER/NAME-right.EXT schreiben\n"
-    "                        (ORDNER/NAME.EXT für ein Paar)\n"
-    "      --format EXT      Ausgabetyp mit --out-dir oder AUSGABE - (Vorgabe bmp)\n"
-    "      --quality Q       JPEG-Qualität von 1 bis 100 (Vorgabe 95)\n"
-    "  -j, --jobs N          so viele Dateien gleichzeitig (Vorgabe: alle Kerne)\n"
-    "  -n, --no-clobber      Eingabe überspringen, wenn alle Ausgaben aktuell sind\n"
-    "      --files-from DATEI die Eingaben aus DATEI lesen, eine je Zeile (- für stdin)\n"
-    "  -0, --null            Namen in --files-from enden mit NUL statt Zeilenende\n"
-    "      --shard K/N       nur den K-ten von N Teilen der Eingaben nehmen\n"
-    "  -q, --quiet           nur Fehler ausgeben\n"
-    "  -v, --verbose         jede geschriebene Datei nennen\n"
-    "  -h, --help            diese Hilfe zeigen und beenden\n"
-    "  -V, --version         die Version zeigen und beenden\n"
-    "      --                Ende der Optionen\n"
-    "\n"
+    "Optionen:\n";
+
+inline constexpr char kHelpExitStatus[] =
     "Rückgabewert: 0 jede Eingabe geschrieben oder übersprungen, 1 eine Eingabe\n"
     "fehlgeschlagen, 2 falsche Befehlszeile oder Namenskonflikt (nichts\n"
     "geschrieben), 128 + N nach Signal N (nichts halb geschrieben).\n";
 
 inline constexpr TTexts kTexts{
-    .Help = kHelp,
+    .HelpUsage = kHelpUsage,
+    .HelpExitStatus = kHelpExitStatus,
     .UnknownOption = "Unbekannte Option %s",
     .MissingValue = "Option %s braucht einen Wert",
     .BadCommandLine = "Die Befehlszeile ist ungültig",

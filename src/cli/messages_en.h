@@ -7,7 +7,7 @@
 
 namespace cli::english {
 
-inline constexpr char kHelp[] =
+inline constexpr char kHelpUsage[] =
     "Usage: stereo-split [OPTIONS] INPUT LEFT RIGHT\n"
     "       stereo-split [OPTIONS] --pair INPUT OUTPUT\n"
     "       stereo-split [OPTIONS] --out-dir DIR [INPUT...]\n"
@@ -17,31 +17,16 @@ inline constexpr char kHelp[] =
     "follows its extension: .bmp or none, .png, .jpg, .tif; .jps and .mpo hold a\n"
     "pair. INPUT - reads standard input; OUTPUT - with --pair writes standard output.\n"
     "\n"
-    "Options:\n"
-    "      --flip            exchange the frames in every output\n"
-    "      --pair            write one side-by-side picture, left | right\n"
-    "      --colour, --color recover the colour pair instead of grey frames\n"
-    "      --out-dir DIR     write DIR/NAME-left.EXT and DIR/NAME-right.EXT\n"
-    "                        (DIR/NAME.EXT for a pair)\n"
-    "      --format EXT      output type with --out-dir or OUTPUT - (default bmp)\n"
-    "      --quality Q       JPEG quality from 1 to 100 (default 95)\n"
-    "  -j, --jobs N          files worked on at once (default: all cores)\n"
-    "  -n, --no-clobber      skip an input whose outputs are all up to date\n"
-    "      --files-from FILE read the inputs from FILE, one a line (- for stdin)\n"
-    "  -0, --null            names in --files-from end with NUL, not newline\n"
-    "      --shard K/N       take only the K-th of N parts of the inputs\n"
-    "  -q, --quiet           print only errors\n"
-    "  -v, --verbose         name each file written\n"
-    "  -h, --help            show this help and exit\n"
-    "  -V, --version         show the version and exit\n"
-    "      --                end of the options\n"
-    "\n"
+    "Options:\n";
+
+inline constexpr char kHelpExitStatus[] =
     "Exit status: 0 every input written or skipped, 1 some input failed,\n"
     "2 a wrong command line or a clash of names (nothing written), 128 + N after\n"
     "signal N (nothing half written).\n";
 
 inline constexpr TTexts kTexts{
-    .Help = kHelp,
+    .HelpUsage = kHelpUsage,
+    .HelpExitStatus = kHelpExitStatus,
     .UnknownOption = "Unknown option %s",
     .MissingValue = "Option %s needs a value",
     .BadCommandLine = "The command line cannot be read",

@@ -1,8 +1,10 @@
 #include "formats/output_type.h"
 
-#include "graphics/file_kinds.h"
+#include <cctype>
+#include <string>
 
 namespace formats {
+
 std::string_view OutputExtensionOf(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -13,26 +15,14 @@ std::string_view OutputExtensionOf(std::string_view path) {
 }
 
 TOutputType OutputTypeOf(std::string_view path) {
-  const std::string_view extension = OutputExtensionOf(path);
-  if (extension.empty()) return TOutputType::Bmp;
-  const graphics::TFileKindInfo* kind = graphics::KindOfExtension(extension);
-  if (!kind || !kind->ToolWrites) return TOutputType::Unknown;
-  switch (kind->Kind) {
-    case graphics::TFileKind::Bitmap:
-      return TOutputType::Bmp;
-    case graphics::TFileKind::Png:
-      return TOutputType::Png;
-    case graphics::TFileKind::Jpeg:
-      return TOutputType::Jpeg;
-    case graphics::TFileKind::Tiff:
-      return TOutputType::Tiff;
-    case graphics::TFileKind::Jps:
-      return TOutputType::Jps;
-    case graphics::TFileKind::Mpo:
-      return TOutputType::Mpo;
-    default:
-      return TOutputType::Unknown;
+  const std::string_view found = OutputExtensionOf(path);
+  if (found.empty()) return TOutputType::Bmp;
+  std::string extension(found);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const TExtension& known : kOutputExtensions) {
+    if (extension == known.Name) return known.Type;
   }
+  return TOutputType::Unknown;
 }
 
 bool IsPairType(TOutputType type) { return type == TOutputType::Jps || type == TOutputType::Mpo; }

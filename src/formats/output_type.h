@@ -2,11 +2,61 @@
 // What an output file's name asks to be written: the type follows the
 // extension, without regard to case.
 
+#include <array>
 #include <string_view>
+
+#include "graphics/file_kinds.h"
 
 namespace formats {
 
 enum class TOutputType { Bmp, Png, Jpeg, Tiff, Jps, Mpo, Unknown };
+
+struct TExtension {
+  std::string_view Name;
+  TOutputType Type;
+};
+
+constexpr TOutputType OutputTypeOfKind(graphics::TFileKind kind) {
+  switch (kind) {
+    case graphics::TFileKind::Bitmap:
+      return TOutputType::Bmp;
+    case graphics::TFileKind::Png:
+      return TOutputType::Png;
+    case graphics::TFileKind::Jpeg:
+      return TOutputType::Jpeg;
+    case graphics::TFileKind::Tiff:
+      return TOutputType::Tiff;
+    case graphics::TFileKind::Jps:
+      return TOutputType::Jps;
+    case graphics::TFileKind::Mpo:
+      return TOutputType::Mpo;
+    default:
+      return TOutputType::Unknown;
+  }
+}
+
+// Every extension an output may have, in lower case: those of the file kinds
+// the tool writes. Its option table offers them for --format, so its help,
+// man page and completions follow.
+inline constexpr auto kOutputExtensions = [] {
+  constexpr std::size_t count = [] {
+    std::size_t n = 0;
+    for (const graphics::TFileKindInfo& kind : graphics::kFileKinds) {
+      for (std::string_view extension : kind.Extensions) n += kind.ToolWrites && !extension.empty();
+    }
+    return n;
+  }();
+  std::array<TExtension, count> extensions{};
+  std::size_t i = 0;
+  for (const graphics::TFileKindInfo& kind : graphics::kFileKinds) {
+    for (std::string_view extension : kind.Extensions) {
+      if (kind.ToolWrites && !extension.empty()) {
+        extensions[i++] = {extension, OutputTypeOfKind(kind.Kind)};
+      }
+    }
+  }
+  return extensions;
+}();
 
 // ".bmp" or no extension at all: Bmp; ".png"; ".jpg" and ".jpeg": Jpeg;
 // ".tif" and ".tiff": Tiff; ".jps"; ".mpo"; anything else: Unknown. Only the

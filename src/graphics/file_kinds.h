@@ -39,7 +39,33 @@ struct TFileKindInfo {
 // How many first bytes tell every kind apart: the EMF signature lies at 40.
 inline constexpr std::size_t kSignatureBytes = 44;
 
-std::span<const TFileKindInfo> FileKinds();
+// Each kind's signature on its first bytes; the icon's and the metafiles' are
+// defined beside their readers, under the names their formats give the fields.
+bool HasBitmapSignature(std::span<const std::uint8_t> first);
+bool HasIconSignature(std::span<const std::uint8_t> first);
+bool HasEnhancedMetafileSignature(std::span<const std::uint8_t> first);
+bool HasWindowsMetafileSignature(std::span<const std::uint8_t> first);
+bool HasJpegSignature(std::span<const std::uint8_t> first);
+bool HasPngSignature(std::span<const std::uint8_t> first);
+bool HasTiffSignature(std::span<const std::uint8_t> first);
+bool HasWebpSignature(std::span<const std::uint8_t> first);
+
+// Visible at compile time, so that the batch tool's option table can offer
+// the output types as its choices.
+inline constexpr TFileKindInfo kFileKinds[] = {
+    {TFileKind::Bitmap, {"bmp", ""}, &HasBitmapSignature, true, true},
+    {TFileKind::Icon, {"ico", ""}, &HasIconSignature, true, false},
+    {TFileKind::EnhancedMetafile, {"emf", ""}, &HasEnhancedMetafileSignature, true, false},
+    {TFileKind::WindowsMetafile, {"wmf", ""}, &HasWindowsMetafileSignature, true, false},
+    {TFileKind::Jpeg, {"jpg", "jpeg"}, &HasJpegSignature, false, true},
+    {TFileKind::Png, {"png", ""}, &HasPngSignature, false, true},
+    {TFileKind::Tiff, {"tif", "tiff"}, &HasTiffSignature, false, true},
+    {TFileKind::WebP, {"webp", ""}, &HasWebpSignature, false, false},
+    {TFileKind::Jps, {"jps", ""}, nullptr, false, true},
+    {TFileKind::Mpo, {"mpo", ""}, nullptr, false, true},
+};
+
+inline std::span<const TFileKindInfo> FileKinds() { return kFileKinds; }
 
 // The kind with this extension (without its dot), in any letter case.
 const TFileKindInfo* KindOfExtension(std::string_view extension);

@@ -1,6 +1,7 @@
 #include "graphics/icon.h"
 
 #include "graphics/exceptions.h"
+#include "graphics/file_kinds.h"
 #include "graphics/le.h"
 #include "graphics/limits.h"
 #include "graphics/safe_file.h"

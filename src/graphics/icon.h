@@ -3,15 +3,11 @@
 // are kept as bytes and never decoded, since a frame is never made from one.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "graphics/graphic.h"
 
 namespace graphics {
-
-// Whether a file's first bytes open an icon directory (reserved 0, type 1).
-bool HasIconSignature(std::span<const std::uint8_t> first);
 
 class TIcon final : public TGraphic {
  public:

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graphics/exceptions.h"
+#include "graphics/file_kinds.h"
 #include "graphics/le.h"
 #include "graphics/limits.h"
 #include "graphics/safe_file.h"

@@ -3,18 +3,11 @@
 // sound record structure and kept as bytes; it is never drawn into a frame.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "graphics/graphic.h"
 
 namespace graphics {
-
-// Whether a file's first bytes (44 or more) open an enhanced metafile
-// (EMR_HEADER with its " EMF" signature), or a Windows metafile (the
-// placeable header's key, or a bare METAHEADER in memory or on disk).
-bool HasEnhancedMetafileSignature(std::span<const std::uint8_t> first);
-bool HasWindowsMetafileSignature(std::span<const std::uint8_t> first);
 
 class TMetafile final : public TGraphic {
  public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_fixtures.h"
+#include "help.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ TEST_P(LanguageTest, HelpUsageErrorsAndMessagesInOneLanguage) {
 
   EXPECT_TRUE(help.Out.starts_with(c.German ? "Aufruf: stereo-split" : "Usage: stereo-split"))
       << help.Out;
+  EXPECT_EQ(help.Out, cli::HelpText(c.German ? cli::TLanguage::German : cli::TLanguage::English));
   EXPECT_EQ(usage.Err, c.German ? "stereo-split: Unbekannte Option --bogus.\n"
                                 : "stereo-split: Unknown option --bogus.\n");
   const std::string opened = c.German ? "Datei " + missing + " kann nicht geöffnet werden."
