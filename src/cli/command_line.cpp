@@ -144,6 +144,7 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
   options.Quiet = raw.Flag(Id::Quiet);
   options.Verbose = raw.Flag(Id::Verbose);
   options.OutDir = raw.Value(Id::OutDir);
+  if (raw.Given(Id::Base)) options.Base = raw.Value(Id::Base);
   const std::string& jobs = raw.Value(Id::Jobs);
   if (raw.Given(Id::Jobs) && !ParseBounded(jobs, 1, kMostJobs, options.Jobs)) {
     throw UsageError{Format(texts.BadJobs, {Number(kMostJobs), jobs})};
@@ -236,7 +237,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       if (extra != "--") throw UsageError{Format(Texts().UnknownOption, {extra})};
     }
     options.Batch = raw.Given(TOptionId::OutDir);
-    for (const TOptionId id : {TOptionId::Jobs, TOptionId::FilesFrom, TOptionId::Shard}) {
+    for (const TOptionId id :
+         {TOptionId::Jobs, TOptionId::FilesFrom, TOptionId::Shard, TOptionId::Base}) {
       RequireOutDir(raw.Of(id), options);
     }
     TakeRaw(raw, options);

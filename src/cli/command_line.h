@@ -26,6 +26,7 @@ struct CommandLine {
   unsigned Jobs = 0;  // workers for a batch; never 0 after parsing
   int Quality = 95;
   std::string OutDir;
+  std::optional<std::string> Base;    // --base: outputs mirror the inputs' folders below it
   std::optional<std::string> Format;  // the extension --format names, without a dot
   std::optional<std::string> FilesFrom;
   bool NulSeparated = false;

@@ -38,6 +38,7 @@ struct TTexts {
   const char* NotInThisBuild;     // %s: the output type or option
   const char* OutDirMissing;      // %s: the folder
   const char* OutDirNotFolder;    // %s: the folder
+  const char* OutsideBase;        // %s: the folder --base names
   const char* OutputTaken;        // %s: the output, then the input that writes it already
   const char* OutputIsInput;      // %s: the output
   // While working.

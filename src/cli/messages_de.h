@@ -49,6 +49,7 @@ inline constexpr TTexts kTexts{
     .NotInThisBuild = "%s ist in diesem Build nicht enthalten",
     .OutDirMissing = "Ausgabeordner %s existiert nicht",
     .OutDirNotFolder = "%s ist kein Ordner",
+    .OutsideBase = "nicht unterhalb des --base-Ordners %s",
     .OutputTaken = "Ausgabedatei %s wird schon von %s geschrieben",
     .OutputIsInput = "Ausgabedatei %s ist auch eine Eingabe",
     .StdinTooLarge = "Die Standardeingabe ist größer als das größte Bild",

@@ -49,6 +49,7 @@ inline constexpr TTexts kTexts{
     .NotInThisBuild = "%s is not part of this build",
     .OutDirMissing = "Output folder %s does not exist",
     .OutDirNotFolder = "%s is not a folder",
+    .OutsideBase = "not below the --base folder %s",
     .OutputTaken = "Output file %s is already written by %s",
     .OutputIsInput = "Output file %s is also an input",
     .StdinTooLarge = "Standard input is larger than the largest picture",

@@ -43,6 +43,20 @@ where the build includes it.)"},
      .Manual = R"(Write every output into the folder
 .IR DIR ,
 which must exist.)"},
+    {.Id = TOptionId::Base,
+     .Long = "base",
+     .Value = TValueKind::Folder,
+     .ValueName = {"DIR", "ORDNER"},
+     .Help = {"mirror each input's folders below DIR in --out-dir",
+              "Ordner der Eingaben unter ORDNER nachbilden"},
+     .Manual = R"(With
+.BR \-\-out\-dir ,
+write each output into the folders its input lies in below
+.IR DIR ,
+mirrored below the output folder and made as needed, so that a whole tree
+converts even where folders hold files of the same name. An input outside
+.I DIR
+is refused before any work.)"},
     {.Id = TOptionId::Format,
      .Long = "format",
      .Value = TValueKind::Choice,

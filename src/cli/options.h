@@ -20,6 +20,7 @@ enum class TOptionId {
   Pair,
   Colour,
   OutDir,
+  Base,
   Format,
   Quality,
   Jobs,

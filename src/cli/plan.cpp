@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "graphics/exceptions.h"
@@ -90,6 +91,21 @@ void CheckOutDir(const std::string& dir) {
   if (!fs::is_directory(status)) Refuse("", Format(Texts().OutDirNotFolder, {dir}));
 }
 
+void CheckFolder(const std::string& dir) {
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) Refuse("", Format(Texts().OutDirNotFolder, {dir}));
+}
+
+// An input listed twice (under one name, or through symbolic links) is one
+// job, at the first place it has in the list. Hard links stay apart: they
+// are names of their own, as a tree of links to one picture has.
+std::vector<Job> OnceEach(std::vector<Job> jobs) {
+  std::unordered_set<std::string> seen;
+  std::erase_if(jobs,
+                [&](const Job& job) { return !seen.insert(IdentityOf(job.Input).Path).second; });
+  return jobs;
+}
+
 // An output's type, refused when unknown or when a pair type stands for one
 // frame.
 TOutputType CheckedType(const std::string& shownName, const std::string& typeName, bool pair) {
@@ -102,17 +118,33 @@ TOutputType CheckedType(const std::string& shownName, const std::string& typeNam
   return type;
 }
 
+// Where an input's outputs go: the output folder, or with --base the input's
+// own folders below the base, mirrored there. Judged on the names as given,
+// so a tree reached through a link is mirrored as the user sees it.
+fs::path OutputFolderOf(const CommandLine& options, const std::string& input) {
+  const fs::path dir(options.OutDir);
+  if (!options.Base) return dir;
+  std::error_code error;
+  const fs::path base = fs::absolute(*options.Base, error).lexically_normal();
+  const fs::path file = fs::absolute(input, error).lexically_normal();
+  const fs::path relative = file.lexically_relative(base);
+  if (relative.empty() || *relative.begin() == "..") {
+    Refuse(input, Format(Texts().OutsideBase, {*options.Base}));
+  }
+  return dir / relative.parent_path();
+}
+
 std::vector<Job> BatchJobs(const CommandLine& options) {
   const std::string extension = options.Format.value_or("bmp");
   const TOutputType formatType = OutputTypeOf("x." + extension);
   const bool pair = options.Pair || IsPairType(formatType);
   const TOutputType type = CheckedType("--format", "x." + extension, pair);
-  const fs::path dir(options.OutDir);
   std::vector<Job> jobs;
   jobs.reserve(options.Files.size());
   for (const std::string& input : options.Files) {
     const std::string name = fs::path(input).stem().string();
-    Job job{input, {}, pair};
+    const fs::path dir = OutputFolderOf(options, input);
+    Job job{input, {}, pair, options.Base.has_value()};
     if (pair) {
       job.Outputs.push_back({(dir / (name + "." + extension)).string(), type});
     } else {
@@ -163,8 +195,9 @@ Plan MakePlan(const CommandLine& options) {
     Refuse("", Format(Texts().NotInThisBuild, {"--colour"}));
   }
   if (options.Batch) CheckOutDir(options.OutDir);
+  if (options.Base) CheckFolder(*options.Base);
   const std::vector<Job> jobs =
-      options.Batch ? BatchJobs(options) : std::vector<Job>{SingleJob(options)};
+      options.Batch ? OnceEach(BatchJobs(options)) : std::vector<Job>{SingleJob(options)};
 
   ClashCheck clashes;
   for (const Job& job : jobs) clashes.AddInput(job.Input);

@@ -25,6 +25,7 @@ struct Job {
   // Two frames, left then right; or one pair.
   std::vector<Output> Outputs;
   bool Pair = false;
+  bool MakeFolders = false;  // the outputs' folders are made as needed (--base)
 };
 
 struct Plan {

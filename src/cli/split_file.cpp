@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
@@ -205,8 +206,19 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   graphics::CommitTogether(one);
 }
 
+// The folders a mirrored tree's outputs go into, made before their temporaries.
+void MakeFolders(const Job& job) {
+  for (const Output& output : job.Outputs) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(output.Name).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) throw graphics::EFCreateError(output.Name);
+  }
+}
+
 void Split(const Job& job, const SplitSettings& settings) {
   TInput input = OpenInput(job.Input);
+  if (job.MakeFolders) MakeFolders(job);
   if (job.Pair) {
     SplitToPair(job, input, settings);
   } else {

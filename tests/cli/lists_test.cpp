@@ -94,6 +94,25 @@ TEST(ShardTest, PartsOfOneListAreDisjointAndCoverIt) {
   EXPECT_EQ(all, std::multiset<std::string>(everyOutput.begin(), everyOutput.end()));
 }
 
+// A whole tree: folders holding files of one name, the same input listed
+// twice (once through a path that leaves and re-enters its folder), and the
+// man page's find pipeline with --base.
+TEST(BaseTest, MirrorsTheTreeAndDoesEachInputOnce) {
+  Workspace w;
+  const std::string a = Put(w.In + "/a/img.bmp", Anaglyph(0x102030, 0x405060));
+  const std::string b = Put(w.In + "/b/deep/img.bmp", Anaglyph(0x708090, 0xA0B0C0));
+  const std::string again = w.In + "/b/../a/img.bmp";
+
+  const RunResult result = w.Run({"--base", w.In, "--out-dir", w.Out, a, b, again});
+
+  EXPECT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+  EXPECT_EQ(result.Err, SummaryLine(2, 0, 0) + "\n");
+  EXPECT_EQ(FilesIn(w.Out + "/a"), PairNames({"img"}));
+  EXPECT_EQ(FilesIn(w.Out + "/b/deep"), PairNames({"img"}));
+  EXPECT_NE(testing_support::ReadFile(w.Out + "/a/img-left.bmp"),
+            testing_support::ReadFile(w.Out + "/b/deep/img-left.bmp"));
+}
+
 TEST(NoClobberTest, SkipsInputsWithEveryOutputUpToDateAndRedoesTheRest) {
   Workspace w;
   const std::string done = Put(w.In + "/done.bmp", kAnaglyph);
