@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -131,6 +133,8 @@ void CheckForm(const CommandLine& options) {
     throw UsageError{texts.StdoutNeedsPair};
   }
   if (options.Format && !toStdout) throw UsageError{texts.FormatWithoutTarget};
+  // A picture's bytes would garble the terminal, as compressors refuse too.
+  if (toStdout && ::isatty(STDOUT_FILENO)) throw UsageError{texts.StdoutIsTerminal};
 }
 
 void TakeRaw(const RawOptions& raw, CommandLine& options) {

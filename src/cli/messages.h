@@ -29,6 +29,7 @@ struct TTexts {
   const char* FormatWithoutTarget;  // --format with named outputs
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
+  const char* StdoutIsTerminal;     // OUTPUT - on a terminal
   const char* ListUnreadable;       // %s: the list file
   const char* ListTooLong;          // %s: the list file
   const char* ListHoldsNul;         // %s: the list file, read as lines

@@ -41,6 +41,7 @@ inline constexpr TTexts kTexts{
     .FormatWithoutTarget = "--format nur mit --out-dir oder AUSGABE -",
     .StdinInBatch = "- (Standardeingabe) hat keinen Namen für --out-dir",
     .StdoutNeedsPair = "- (Standardausgabe) nimmt nur ein Paar: --pair EINGABE -",
+    .StdoutIsTerminal = "- (Standardausgabe) ist ein Terminal: dorthin wird kein Bild geschrieben",
     .ListUnreadable = "Liste %s kann nicht gelesen werden",
     .ListTooLong = "Die Liste %s ist länger als 1 GiB",
     .ListHoldsNul = "Die Liste %s enthält ein NUL-Byte: Namen, die mit NUL enden, brauchen -0",

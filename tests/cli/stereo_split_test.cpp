@@ -388,6 +388,20 @@ TEST(BatchTest, TerminalShowsBarOfFilesDoneAndEveryMessage) {
   EXPECT_EQ(single.Err, "");
 }
 
+TEST(CommandLineTest, APairIsNotPouredOntoATerminal) {
+  Workspace w;
+  const std::string input = Put(w.In + "/in.bmp", kAnaglyph);
+
+  const RunResult result = cli_testing::RunStereoSplitOnTerminal({"--pair", input, "-"});
+
+  EXPECT_EQ(result.ExitStatus, kExitUsage);
+  EXPECT_NE(result.Err.find("- (Standardausgabe) ist ein Terminal: dorthin wird kein Bild "
+                            "geschrieben."),
+            std::string::npos)
+      << result.Err;
+  EXPECT_EQ(result.Err.find("BM"), std::string::npos) << result.Err;
+}
+
 TEST(CommandLineTest, HelpAndVersionExitWithZero) {
   Workspace w;
 
@@ -417,8 +431,7 @@ TEST(StandardStreamTest, InputDashIsReadByContentAndPairDashGoesToStdout) {
   EXPECT_EQ(pair.ExitStatus, kExitSuccess) << pair.Err;
   EXPECT_EQ(PixelsOfBytes({pair.Out.begin(), pair.Out.end()}, 4), Joined(kBlueGrey, kRedGrey));
   EXPECT_EQ(unknown.ExitStatus, kExitSomeFailed);
-  EXPECT_EQ(unknown.Err,
-            ErrorLine("-", "Unbekanntes Bildformat.") + "\n");
+  EXPECT_EQ(unknown.Err, ErrorLine("-", "Unbekanntes Bildformat.") + "\n");
   EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"l.bmp", "r.bmp"}));
 }
 
