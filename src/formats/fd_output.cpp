@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,16 +15,19 @@ namespace {
 // encoding, small enough to stay in the cache.
 constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
 
-bool PwriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
+// 0 once every byte is stored; otherwise the failed write's errno, or -1
+// when it stored nothing without one.
+int PwriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
     const ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
+    if (done < 0) return errno;
+    if (done == 0) return -1;
     data += done;
     size -= static_cast<std::size_t>(done);
     offset += static_cast<std::uint64_t>(done);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -33,8 +37,9 @@ TFdOutput::TFdOutput(int fd) : fd_(fd), buffer_(new std::uint8_t[kBufferBytes]) 
 bool TFdOutput::WriteAll(const std::uint8_t* data, std::size_t size) noexcept {
   // Positioned writes: the descriptor's own offset is never relied on, so the
   // bytes land where Position() said they would.
-  if (!PwriteAll(fd_, data, size, written_)) {
+  if (const int result = PwriteAll(fd_, data, size, written_)) {
     failed_ = true;
+    error_ = std::max(result, 0);
     return false;
   }
   written_ += size;
@@ -63,16 +68,20 @@ bool TFdOutput::TryAppend(const void* data, std::size_t size) noexcept {
   return true;
 }
 
+graphics::EWriteError TFdOutput::Failure() const { return graphics::EWriteError({}, error_); }
+
 void TFdOutput::Append(std::span<const std::uint8_t> bytes) {
-  if (!TryAppend(bytes.data(), bytes.size())) throw graphics::EWriteError();
+  if (!TryAppend(bytes.data(), bytes.size())) throw Failure();
 }
 
 void TFdOutput::Flush() {
-  if (!TryFlush()) throw graphics::EWriteError();
+  if (!TryFlush()) throw Failure();
 }
 
 void WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  if (!PwriteAll(fd, bytes.data(), bytes.size(), offset)) throw graphics::EWriteError();
+  if (const int result = PwriteAll(fd, bytes.data(), bytes.size(), offset)) {
+    throw graphics::EWriteError({}, std::max(result, 0));
+  }
 }
 
 }  // namespace formats

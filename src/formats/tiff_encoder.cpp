@@ -26,6 +26,7 @@ struct TTiffFile {
   toff_t Offset = 0;
   toff_t Size = 0;
   bool WriteFailed = false;
+  int Error = 0;  // the failed write's errno
 };
 
 TTiffFile& FileOf(thandle_t handle) { return *static_cast<TTiffFile*>(handle); }
@@ -50,6 +51,7 @@ tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
       file.WriteFailed = true;
+      file.Error = done < 0 ? errno : 0;
       return -1;
     }
     bytes += done;
@@ -96,10 +98,10 @@ class TTiffEncoder : public TRowEncoder {
     tiff_ = TIFFClientOpenExt("output", "w", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
                               SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (tiff_ == nullptr) throw graphics::EWriteError();
+    if (tiff_ == nullptr) throw graphics::EWriteError({}, file_.Error);
     if (!SetFields()) {
       TIFFClose(tiff_);
-      throw graphics::EWriteError();
+      throw graphics::EWriteError({}, file_.Error);
     }
   }
   ~TTiffEncoder() override {
@@ -121,7 +123,7 @@ class TTiffEncoder : public TRowEncoder {
     const bool flushed = TIFFFlush(tiff_) == 1;
     TIFFClose(tiff_);
     tiff_ = nullptr;
-    if (!flushed || file_.WriteFailed) throw graphics::EWriteError();
+    if (!flushed || file_.WriteFailed) throw graphics::EWriteError({}, file_.Error);
   }
 
  private:
@@ -131,7 +133,7 @@ class TTiffEncoder : public TRowEncoder {
     const auto bytes =
         static_cast<tmsize_t>(static_cast<std::size_t>(rowsInStrip_) * shape_.RowBytes());
     if (TIFFWriteEncodedStrip(tiff_, stripIndex_++, strip_.data(), bytes) != bytes) {
-      throw graphics::EWriteError();
+      throw graphics::EWriteError({}, file_.Error);
     }
     rowsInStrip_ = 0;
   }
