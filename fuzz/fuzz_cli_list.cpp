@@ -1,10 +1,11 @@
 // The batch tool's list of inputs (--files-from) as a hostile file gives
 // it: split into names, each name read as a --shard value and carried
-// through the English translation of the library's "cannot open" message,
-// as a missing input of that name would be reported. The first byte
+// through the English words of the library's "cannot open" message, as a
+// missing input of that name would be reported, on one line. The first byte
 // chooses NUL or newline separation; a list of lines holding a NUL is
 // refused whole.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include "command_line.h"
 #include "graphics/exceptions.h"
 #include "messages.h"
-#include "messages_en.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -36,10 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned count = 0;
     if (cli::ParseShard(name, index, count) && (count == 0 || index >= count)) std::abort();
 
-    static const std::vector<cli::TTranslation> table(std::begin(cli::english::kLibraryMessages),
-                                                      std::end(cli::english::kLibraryMessages));
-    const std::string german = graphics::EFOpenError(name).Message();
-    if (cli::TranslateLibraryMessage(german, table) != "Cannot open file " + name) std::abort();
+    // The report stays one line: a name is shown as it is, or quoted when it
+    // holds a control character.
+    const std::string text =
+        cli::MessageText(graphics::EFOpenError(name).Value(), cli::TLanguage::English);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(text.begin(), text.end(), control)) std::abort();
+    if (std::none_of(name.begin(), name.end(), control) && text != "Cannot open file " + name) {
+      std::abort();
+    }
   }
   // Every byte is a separator or part of exactly one name.
   std::size_t separators = 0;

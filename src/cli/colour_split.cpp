@@ -4,40 +4,67 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
+#include <iterator>
 #include <vector>
 
 #include "colour/module.h"
+#include "messages.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The module's entry, or why there is none.
+struct TModule {
+  TStereoRecoverColourPair Entry = nullptr;
+  std::string Error;
+};
+
 // Beside the executable in a build tree, in the module folder once installed;
 // found from where the program itself lies, never from the environment.
-TStereoRecoverColourPair LoadModule() {
+TModule LoadModule() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return nullptr;
+  if (error) return {nullptr, "/proc/self/exe: " + error.message()};
   const fs::path folder = self.parent_path();
-  for (const fs::path& candidate :
-       {folder / STEREO_COLOUR_MODULE_FILE,
-        folder / ".." / STEREO_MODULE_DIR / STEREO_COLOUR_MODULE_FILE}) {
-    if (!fs::exists(candidate, error)) continue;
-    if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      return reinterpret_cast<TStereoRecoverColourPair>(::dlsym(module, STEREO_COLOUR_ENTRY));
+  const fs::path candidates[] = {
+      folder / STEREO_COLOUR_MODULE_FILE,
+      folder / ".." / STEREO_MODULE_DIR / STEREO_COLOUR_MODULE_FILE};
+  TModule found;
+  for (const fs::path& candidate : candidates) {
+    // Where neither file is there, the installed one's absence is the error.
+    const bool last = &candidate == &candidates[std::size(candidates) - 1];
+    if (!last && !fs::exists(candidate, error)) continue;
+    void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) {
+      found.Entry =
+          reinterpret_cast<TStereoRecoverColourPair>(::dlsym(module, STEREO_COLOUR_ENTRY));
+    }
+    if (found.Entry) return found;
+    // The first file's failure is kept: it is the one that was meant.
+    const char* said = ::dlerror();
+    if (found.Error.empty()) {
+      found.Error = said ? said : candidate.string() + ": no " STEREO_COLOUR_ENTRY;
     }
   }
-  return nullptr;
+  return found;
 }
 
-TStereoRecoverColourPair Module() {
-  static const TStereoRecoverColourPair entry = LoadModule();
-  return entry;
+const TModule& Module() {
+  static const TModule module = LoadModule();
+  return module;
+}
+
+// The module's text, which may end in a newline (OpenCV's do), as one line.
+std::string Trimmed(const char* text) {
+  std::string line = text;
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return line;
 }
 
 // The picture's rows gathered as 3 bytes a pixel, the form recovery takes.
@@ -90,7 +117,7 @@ struct TRowsToSinks {
 
 }  // namespace
 
-bool ColourModuleLoads() { return Module() != nullptr; }
+std::string ColourModuleError() { return Module().Error; }
 
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
                      graphics::TFrameSink& right, bool flip) {
@@ -103,11 +130,12 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
     source.ReadRows(gather, graphics::TRowOrder::Stored);
     TRowsToSinks rows{left, right, flip, std::vector<std::uint8_t>(4 * width), nullptr};
     std::array<char, 512> error{};
-    const int status = Module() ? Module()(anaglyph.data(), picture.Width, picture.Height,
-                                           &TRowsToSinks::Take, &rows, error.data(), error.size())
-                                : 1;
+    const TStereoRecoverColourPair entry = Module().Entry;
+    const int status = entry ? entry(anaglyph.data(), picture.Width, picture.Height,
+                                     &TRowsToSinks::Take, &rows, error.data(), error.size())
+                             : 1;
     if (rows.Failure) std::rethrow_exception(rows.Failure);
-    if (status != 0) throw std::runtime_error(error.data());
+    if (status != 0) throw EToolFailure({&failures::kColourFailed, {Trimmed(error.data())}});
   }
   left.Finish();
   right.Finish();

@@ -2,12 +2,15 @@
 // --colour: the full-colour pair recovered from the anaglyph, written
 // through the same frame writers as the grey frames.
 
+#include <string>
+
 #include "graphics/rows.h"
 
 namespace cli {
 
-// Whether the colour module is there to be loaded.
-bool ColourModuleLoads();
+// Empty when the colour module loads; otherwise what the dynamic loader
+// said about it.
+std::string ColourModuleError();
 
 // Reads the whole picture, recovers both colour views and hands their rows
 // to the sinks as blue, green, red and a fourth byte 0: `left` gets the left

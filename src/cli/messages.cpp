@@ -1,11 +1,10 @@
 #include "messages.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <string_view>
 
-#include "formats/messages.h"
 #include "messages_de.h"
 #include "messages_en.h"
 
@@ -20,42 +19,36 @@ bool IsGermanLocale(std::string_view locale) {
   return locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@';
 }
 
-// Matches `text` against `pattern` from the front, collecting what each %s
-// and %d stands for. A %d takes its digits; a %s followed by literal text
-// only is what remains before that text, so a long file name in a message
-// costs one pass; a %s with more placeholders after it takes as little as
-// lets the rest match.
-bool Match(std::string_view pattern, std::string_view text, std::vector<std::string>& values) {
-  const auto at = pattern.find('%');
-  if (at == std::string_view::npos || at + 1 >= pattern.size()) return pattern == text;
-  if (!text.starts_with(pattern.substr(0, at))) return false;
-  const char kind = pattern[at + 1];
-  const std::string_view rest = pattern.substr(at + 2);
-  text.remove_prefix(at);
-  if (kind == 'd') {
-    std::size_t length = !text.empty() && text[0] == '-' ? 1 : 0;
-    const std::size_t sign = length;
-    while (length < text.size() && std::isdigit(static_cast<unsigned char>(text[length]))) {
-      ++length;
-    }
-    if (length == sign) return false;
-    values.emplace_back(text.substr(0, length));
-    if (Match(rest, text.substr(length), values)) return true;
-    values.pop_back();
-    return false;
+template <std::size_t N>
+const char* TextOf(const graphics::TMessageId* id, const TMessageText (&table)[N]) {
+  for (const TMessageText& entry : table) {
+    if (entry.Id == id) return entry.Text;
   }
-  if (rest.find('%') == std::string_view::npos) {
-    if (text.size() < rest.size() || !text.ends_with(rest)) return false;
-    values.emplace_back(text.substr(0, text.size() - rest.size()));
-    return true;
-  }
-  for (std::size_t length = 0; length <= text.size(); ++length) {
-    values.emplace_back(text.substr(0, length));
-    if (Match(rest, text.substr(length), values)) return true;
-    values.pop_back();
-  }
-  return false;
+  return nullptr;
 }
+
+// Every id has its English words (the tests see to it); a library id's
+// German stands in German.
+const char* PatternOf(const graphics::TMessageId& id, TLanguage language) {
+  const char* text = language == TLanguage::German ? TextOf(&id, german::kMessages)
+                                                   : TextOf(&id, english::kMessages);
+  if (text == nullptr) text = id.German;
+  return text ? text : id.Name;
+}
+
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// What bash's $'...' reads as these bytes; other control bytes go in octal.
+struct TEscape {
+  char Byte;
+  const char* Text;
+};
+constexpr TEscape kEscapes[] = {{'\a', "\\a"}, {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"},
+                                {'\v', "\\v"}, {'\f', "\\f"}, {'\r', "\\r"}, {'\033', "\\E"},
+                                {'\'', "\\'"}, {'\\', "\\\\"}};
 
 }  // namespace
 
@@ -81,42 +74,50 @@ TLanguage ChosenLanguage() { return g_language; }
 const TTexts& Texts() { return *g_texts; }
 
 std::string Format(std::string_view pattern, const std::vector<std::string>& values) {
-  std::string text;
-  std::size_t next = 0;
-  for (std::size_t at; (at = pattern.find('%')) != std::string_view::npos;) {
-    text.append(pattern.substr(0, at));
-    const bool placeholder =
-        at + 1 < pattern.size() && (pattern[at + 1] == 's' || pattern[at + 1] == 'd');
-    if (placeholder && next < values.size()) {
-      text.append(values[next++]);
+  return graphics::FillPlaceholders(pattern, values);
+}
+
+std::string MessageText(const graphics::TMessage& message, TLanguage language) {
+  if (message.Id == nullptr) return {};
+  std::vector<std::string> values;
+  for (const std::string& value : message.Args) values.push_back(ShellQuoted(value));
+  std::string text = graphics::FillPlaceholders(PatternOf(*message.Id, language), values);
+  if (message.OsError != 0) text += ": " + OsErrorText(message.OsError, language);
+  return text;
+}
+
+std::string LocalMessage(const graphics::TMessage& message) {
+  return MessageText(message, g_language);
+}
+
+std::string OsErrorText(int error, TLanguage language) {
+  if (language == TLanguage::German) {
+    for (const TOsErrorText& entry : german::kOsErrors) {
+      if (entry.Error == error) return entry.Text;
+    }
+  }
+  // Unlike strerror, the same words in every locale, and safe on the workers.
+  if (const char* text = ::strerrordesc_np(error)) return text;
+  return "Unknown error " + std::to_string(error);
+}
+
+std::string ShellQuoted(std::string_view name) {
+  if (std::none_of(name.begin(), name.end(), IsControl)) return std::string(name);
+  std::string quoted = "$'";
+  for (const char c : name) {
+    const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                     [c](const TEscape& e) { return e.Byte == c; });
+    if (escape != std::end(kEscapes)) {
+      quoted += escape->Text;
+    } else if (IsControl(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      quoted += {'\\', static_cast<char>('0' + (byte >> 6)),
+                 static_cast<char>('0' + (byte >> 3 & 7)), static_cast<char>('0' + (byte & 7))};
     } else {
-      text.append(pattern.substr(at, placeholder ? 2 : 1));
+      quoted += c;
     }
-    pattern.remove_prefix(at + (placeholder ? 2 : 1));
   }
-  return text.append(pattern);
-}
-
-std::string TranslateLibraryMessage(const std::string& german,
-                                    const std::vector<TTranslation>& table) {
-  for (const TTranslation& entry : table) {
-    std::vector<std::string> values;
-    if (Match(entry.German, german, values)) return Format(entry.English, values);
-  }
-  return german;
-}
-
-std::string LocalLibraryMessage(const std::string& german) {
-  if (g_language == TLanguage::German) return german;
-  static const std::vector<TTranslation> table = [] {
-    std::vector<TTranslation> all(std::begin(english::kLibraryMessages),
-                                  std::end(english::kLibraryMessages));
-    for (const formats::messages::TText& text : formats::messages::kAll) {
-      all.push_back({text.German, text.English});
-    }
-    return all;
-  }();
-  return TranslateLibraryMessage(german, table);
+  return quoted + "'";
 }
 
 }  // namespace cli

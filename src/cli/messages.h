@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/exceptions.h"
+#include "graphics/message.h"
+
 namespace cli {
 
 struct TTexts {
@@ -37,23 +40,42 @@ struct TTexts {
   const char* UnknownOutputType;  // %s: the extension
   const char* PairTypeAsFrame;    // %s: the extension
   const char* NotInThisBuild;     // %s: the output type or option
+  const char* ColourUnloadable;   // %s: what the dynamic loader said
   const char* OutDirMissing;      // %s: the folder
   const char* OutDirNotFolder;    // %s: the folder
   const char* OutsideBase;        // %s: the folder --base names
   const char* OutputTaken;        // %s: the output, then the input that writes it already
   const char* OutputIsInput;      // %s: the output
   // While working.
-  const char* StdinTooLarge;
   const char* Written;      // %s: the file (-v)
   const char* Summary;      // %d written, %d skipped, %d failed
   const char* Interrupted;  // %s: the signal's name, as SIGINT
 };
 
-// The picture library's German texts and what the English tool shows for
-// them, placeholders in the same order.
-struct TTranslation {
-  const char* German;
-  const char* English;
+// The tool's own failures while working on an input, thrown as
+// EToolFailure; their words are in both language files.
+namespace failures {
+inline constexpr graphics::TMessageId kStdinTooLarge{"StdinTooLarge", nullptr};
+// %s: what the colour module said.
+inline constexpr graphics::TMessageId kColourFailed{"ColourFailed", nullptr};
+inline constexpr const graphics::TMessageId* kAll[] = {&kStdinTooLarge, &kColourFailed};
+}  // namespace failures
+
+class EToolFailure : public graphics::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A message id's words in one language, placeholders as the id's German.
+struct TMessageText {
+  const graphics::TMessageId* Id;
+  const char* Text;
+};
+
+// An error number's words in German.
+struct TOsErrorText {
+  int Error;
+  const char* Text;
 };
 
 enum class TLanguage { English, German };
@@ -70,11 +92,21 @@ const TTexts& Texts();
 // Fills %s and %d in order with `values` (already formatted).
 std::string Format(std::string_view pattern, const std::vector<std::string>& values);
 
-// A message of the picture library as this run shows it: unchanged in
-// German, its English counterpart in English. Unknown texts stay as they are.
-std::string LocalLibraryMessage(const std::string& german);
-// The same against a given table, for the tests.
-std::string TranslateLibraryMessage(const std::string& german,
-                                    const std::vector<TTranslation>& table);
+// A failure in `language`: the id's words with its values, each value
+// holding a control character quoted as the shell would, then ": " and the
+// OS error's words when there is one. In German the picture library's own
+// text stands wherever messages_de.h has none.
+std::string MessageText(const graphics::TMessage& message, TLanguage language);
+// The same in this run's language.
+std::string LocalMessage(const graphics::TMessage& message);
+
+// The system's words for an errno: in English the C library's own (those of
+// the C locale, whatever the environment says); in German those of
+// messages_de.h for the common ones, and the English words for the rest.
+std::string OsErrorText(int error, TLanguage language);
+
+// `name` as it is, or in the shell's $'...' quoting when it holds a control
+// character, so that a report line stays one line that a shell reads back.
+std::string ShellQuoted(std::string_view name);
 
 }  // namespace cli

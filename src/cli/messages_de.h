@@ -1,7 +1,11 @@
 #pragma once
-// The batch tool's texts in German. The picture library's messages are
-// German already and are shown as they are.
+// The batch tool's texts in German. The picture library's messages and its
+// formats' are German already and are shown as they are, but for the few
+// below that the tool words otherwise.
 
+#include <cerrno>
+
+#include "graphics/messages.h"
 #include "messages.h"
 
 namespace cli::german {
@@ -48,15 +52,50 @@ inline constexpr TTexts kTexts{
     .UnknownOutputType = "Unbekannter Ausgabetyp (.%s)",
     .PairTypeAsFrame = "Eine .%s-Datei enthält ein Paar: --pair verwenden",
     .NotInThisBuild = "%s ist in diesem Build nicht enthalten",
+    .ColourUnloadable = "Das Farbmodul für --colour kann nicht geladen werden: %s",
     .OutDirMissing = "Ausgabeordner %s existiert nicht",
     .OutDirNotFolder = "%s ist kein Ordner",
     .OutsideBase = "nicht unterhalb des --base-Ordners %s",
     .OutputTaken = "Ausgabedatei %s wird schon von %s geschrieben",
     .OutputIsInput = "Ausgabedatei %s ist auch eine Eingabe",
-    .StdinTooLarge = "Die Standardeingabe ist größer als das größte Bild",
     .Written = "%s geschrieben",
     .Summary = "%d geschrieben, %d übersprungen, %d fehlgeschlagen",
     .Interrupted = "abgebrochen durch %s",
+};
+
+inline constexpr TMessageText kMessages[] = {
+    // The window's text names no file; the tool's does.
+    {&graphics::messages::kWriteErrorInFile, "Datei %s kann nicht geschrieben werden"},
+    // A text of the standard library or OpenCV is English: a German sentence
+    // says what it is.
+    {&graphics::messages::kForeign, "Unerwarteter Fehler: %s"},
+    {&graphics::messages::kUnknown, "Unbekannter Fehler"},
+    {&failures::kStdinTooLarge, "Die Standardeingabe ist größer als das größte Bild"},
+    {&failures::kColourFailed, "Die Farbrückgewinnung ist fehlgeschlagen: %s"},
+};
+
+// The causes a user meets when a file cannot be read or written; any other
+// error number is given in the C library's English.
+inline constexpr TOsErrorText kOsErrors[] = {
+    {EPERM, "Die Operation ist nicht erlaubt"},
+    {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
+    {EIO, "Eingabe-/Ausgabefehler"},
+    {ENXIO, "Kein solches Gerät oder Adresse"},
+    {ENOMEM, "Nicht genügend Hauptspeicher verfügbar"},
+    {EACCES, "Keine Berechtigung"},
+    {EBUSY, "Das Gerät oder die Ressource ist belegt"},
+    {EEXIST, "Die Datei existiert bereits"},
+    {ENOTDIR, "Ist kein Verzeichnis"},
+    {EISDIR, "Ist ein Verzeichnis"},
+    {EMFILE, "Zu viele offene Dateien"},
+    {ETXTBSY, "Das Programm kann nicht ausgeführt oder verändert werden"},
+    {EFBIG, "Datei zu groß"},
+    {ENOSPC, "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"},
+    {EROFS, "Dateisystem nur lesbar"},
+    {ENAMETOOLONG, "Der Dateiname ist zu lang"},
+    {ELOOP, "Zu viele Ebenen aus symbolischen Verknüpfungen"},
+    {EWOULDBLOCK, "Die Ressource ist zur Zeit nicht verfügbar"},
+    {EDQUOT, "Der zugewiesene Plattenplatz (Quota) ist überschritten"},
 };
 
 }  // namespace cli::german

@@ -1,7 +1,8 @@
 #pragma once
-// The batch tool's texts in English, and the English counterparts of the
-// picture library's German messages.
+// The batch tool's texts in English, and the English words for every
+// failure it reports: the picture library's, its formats' and its own.
 
+#include "formats/messages.h"
 #include "graphics/messages.h"
 #include "messages.h"
 
@@ -48,29 +49,43 @@ inline constexpr TTexts kTexts{
     .UnknownOutputType = "Unknown output type (.%s)",
     .PairTypeAsFrame = "A .%s file holds a pair: use --pair",
     .NotInThisBuild = "%s is not part of this build",
+    .ColourUnloadable = "The colour module for --colour cannot be loaded: %s",
     .OutDirMissing = "Output folder %s does not exist",
     .OutDirNotFolder = "%s is not a folder",
     .OutsideBase = "not below the --base folder %s",
     .OutputTaken = "Output file %s is already written by %s",
     .OutputIsInput = "Output file %s is also an input",
-    .StdinTooLarge = "Standard input is larger than the largest picture",
     .Written = "%s written",
     .Summary = "%d written, %d skipped, %d failed",
     .Interrupted = "interrupted by %s",
 };
 
-inline constexpr TTranslation kLibraryMessages[] = {
-    {graphics::messages::kUnknownExtension, "Unknown picture file extension (.%s)"},
-    {graphics::messages::kCannotOpen, "Cannot open file %s"},
-    {graphics::messages::kCannotCreate, "Cannot create file %s"},
-    {graphics::messages::kReadError, "Stream read error"},
-    {graphics::messages::kWriteError, "Stream write error"},
-    {graphics::messages::kInvalidBitmap, "Bitmap image is not valid"},
-    {graphics::messages::kInvalidIcon, "Invalid icon"},
-    {graphics::messages::kInvalidMetafile, "Metafile is not valid"},
-    {graphics::messages::kOutOfMemory, "Out of memory"},
-    {graphics::messages::kOutOfResources, "Out of system resources."},
-    {graphics::messages::kWin32Error, "System error. Code: %d.\n%s"},
+inline constexpr TMessageText kMessages[] = {
+    {&graphics::messages::kUnknownExtension, "Unknown picture file extension (.%s)"},
+    {&graphics::messages::kCannotOpen, "Cannot open file %s"},
+    {&graphics::messages::kCannotCreate, "Cannot create file %s"},
+    {&graphics::messages::kReadError, "Stream read error"},
+    {&graphics::messages::kWriteError, "Stream write error"},
+    {&graphics::messages::kWriteErrorInFile, "Cannot write file %s"},
+    {&graphics::messages::kInvalidBitmap, "Bitmap image is not valid"},
+    {&graphics::messages::kInvalidIcon, "Invalid icon"},
+    {&graphics::messages::kInvalidMetafile, "Metafile is not valid"},
+    {&graphics::messages::kOutOfMemory, "Out of memory"},
+    {&graphics::messages::kOutOfResources, "Out of system resources."},
+    {&graphics::messages::kSystemText, "%s"},
+    {&graphics::messages::kWin32Error, "System error. Code: %d.\n%s"},
+    {&graphics::messages::kForeign, "Unexpected failure: %s"},
+    {&graphics::messages::kUnknown, "Unknown failure"},
+    {&formats::messages::kUnknownFormat, "Unknown picture format"},
+    {&formats::messages::kTruncated, "%s file is truncated"},
+    {&formats::messages::kCorrupt, "%s file is corrupt"},
+    {&formats::messages::kTooLarge, "%s picture is too large"},
+    {&formats::messages::kUnsupported, "%s picture variant is not supported"},
+    {&formats::messages::kJpegTooLarge,
+     "The picture is too large for JPEG (at most 65500 x 65500 pixels)"},
+    {&formats::messages::kEmptyPicture, "An empty picture can only be saved as BMP"},
+    {&failures::kStdinTooLarge, "Standard input is larger than the largest picture"},
+    {&failures::kColourFailed, "Colour recovery failed: %s"},
 };
 
 }  // namespace cli::english

@@ -191,8 +191,10 @@ TOutputType OutputTypeOf(const std::string& name, std::string* extension) {
 }
 
 Plan MakePlan(const CommandLine& options) {
-  if (options.Colour && !CanRecoverColour()) {
-    Refuse("", Format(Texts().NotInThisBuild, {"--colour"}));
+  if (options.Colour) {
+    if (const std::string why = WhyNoColour(); !why.empty()) {
+      Refuse("", Format(Texts().ColourUnloadable, {why}));
+    }
   }
   if (options.Batch) CheckOutDir(options.OutDir);
   if (options.Base) CheckFolder(*options.Base);

@@ -23,10 +23,10 @@ Report::Report(const ReportSettings& settings)
   if (showBar_) Write(Bar());
 }
 
-void Report::Failed(const std::string& input, const std::string& message) {
+void Report::Failed(const std::string& input, const graphics::TMessage& message) {
   std::lock_guard lock(mutex_);
   ++failed_;
-  Done(kTool + input + ": " + graphics::WithFullStop(LocalLibraryMessage(message)) + "\n");
+  Done(kTool + ShellQuoted(input) + ": " + graphics::WithFullStop(LocalMessage(message)) + "\n");
 }
 
 void Report::Written(const std::vector<std::string>& files) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/message.h"
+
 namespace cli {
 
 struct ReportSettings {
@@ -23,9 +25,9 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  // Prints "stereo-split: INPUT: MESSAGE." in the user's language; the
-  // message is the picture library's German or one of the tool's own texts.
-  void Failed(const std::string& input, const std::string& message);
+  // Prints "stereo-split: INPUT: MESSAGE." in the user's language, the
+  // input quoted for the shell when it holds a control character.
+  void Failed(const std::string& input, const graphics::TMessage& message);
   void Written(const std::vector<std::string>& files);
   void Skipped(std::size_t count);
   // Ends the bar's line and prints the summary; call once after the last input.

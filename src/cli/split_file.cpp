@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <span>
 #include <vector>
 
@@ -30,11 +28,6 @@
 namespace cli {
 namespace {
 
-// The tool's own failures while working, carrying a text of messages.h.
-struct ToolFailure {
-  std::string Text;
-};
-
 // The largest 32-bit frame with room for its headers and colour table.
 constexpr std::uint64_t kMostInputBytes = graphics::limits::kMaxPixels * 4 + (1u << 20);
 
@@ -46,10 +39,10 @@ std::vector<std::uint8_t> ReadStandardInput() {
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw graphics::EReadError();
+    if (got < 0) throw graphics::EReadError(errno);
     if (got == 0) return bytes;
     if (bytes.size() + static_cast<std::size_t>(got) > kMostInputBytes) {
-      throw ToolFailure{Texts().StdinTooLarge};
+      throw EToolFailure({&failures::kStdinTooLarge, {}});
     }
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
@@ -110,7 +103,7 @@ class TStandardOutputFile {
   TStandardOutputFile() {
     const char* folder = std::getenv("TMPDIR");
     fd_ = graphics::OpenScratchFile(folder && *folder ? folder : "/tmp");
-    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream);
+    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream, errno);
   }
   ~TStandardOutputFile() { ::close(fd_); }
   TStandardOutputFile(const TStandardOutputFile&) = delete;
@@ -122,13 +115,13 @@ class TStandardOutputFile {
     for (off_t at = 0;;) {
       const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), at);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw graphics::EReadError();
+      if (got < 0) throw graphics::EReadError(errno);
       if (got == 0) return;
       at += got;
       for (ssize_t done = 0; done < got;) {
         const ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done, got - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw graphics::EWriteError();
+        if (put <= 0) throw graphics::EWriteError(kStandardStream, put < 0 ? errno : 0);
         done += put;
       }
     }
@@ -136,6 +129,35 @@ class TStandardOutputFile {
 
  private:
   int fd_ = -1;
+};
+
+// The formats' writers see only a descriptor: a write error of theirs gets
+// the name of its file here, on its way to the report.
+template <class Step>
+auto NamingWriteErrors(const std::string& name, Step&& step) {
+  try {
+    return step();
+  } catch (const graphics::EWriteError& error) {
+    if (error.NamesFile()) throw;
+    throw graphics::EWriteError(name, error.Value().OsError);
+  }
+}
+
+// One frame's writer, its write errors naming its file.
+class TNamedSink final : public graphics::TFrameSink {
+ public:
+  TNamedSink(graphics::TFrameSink& sink, const std::string& name) : sink_(sink), name_(name) {}
+  bool NeedsTopDown() const override { return sink_.NeedsTopDown(); }
+  void PutRow(int y, const std::uint8_t* row) override {
+    NamingWriteErrors(name_, [&] { sink_.PutRow(y, row); });
+  }
+  void Finish() override {
+    NamingWriteErrors(name_, [&] { sink_.Finish(); });
+  }
+
+ private:
+  graphics::TFrameSink& sink_;
+  const std::string& name_;
 };
 
 formats::TWriteOptions OptionsOf(const SplitSettings& settings) {
@@ -175,9 +197,12 @@ void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& 
 void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings) {
   const graphics::TRowPicture& picture = input.Source->Picture();
   graphics::TPendingFile left(job.Outputs[0].Name), right(job.Outputs[1].Name);
-  const auto leftWriter = FrameWriter(job.Outputs[0], left, picture, settings);
-  const auto rightWriter = FrameWriter(job.Outputs[1], right, picture, settings);
-  SplitInto(input, *leftWriter, *rightWriter, settings);
+  const auto leftWriter = NamingWriteErrors(
+      left.FileName(), [&] { return FrameWriter(job.Outputs[0], left, picture, settings); });
+  const auto rightWriter = NamingWriteErrors(
+      right.FileName(), [&] { return FrameWriter(job.Outputs[1], right, picture, settings); });
+  TNamedSink leftSink(*leftWriter, left.FileName()), rightSink(*rightWriter, right.FileName());
+  SplitInto(input, leftSink, rightSink, settings);
   left.Finish();
   right.Finish();
   // Both appear or neither: a failure before this leaves no new output.
@@ -188,10 +213,13 @@ void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings)
 void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   const graphics::TRowPicture& picture = input.Source->Picture();
   const Output& output = job.Outputs.front();
+  // One output: every write error of the pair's is this file's.
   const auto write = [&](int fd) {
-    const auto pair = formats::MakePairWriter(output.Type, fd, picture.Width, picture.Height,
-                                              OptionsOf(settings));
-    SplitInto(input, pair->Left(), pair->Right(), settings);
+    NamingWriteErrors(output.Name, [&] {
+      const auto pair = formats::MakePairWriter(output.Type, fd, picture.Width, picture.Height,
+                                                OptionsOf(settings));
+      SplitInto(input, pair->Left(), pair->Right(), settings);
+    });
   };
   if (output.Name == kStandardStream) {
     const TStandardOutputFile file;
@@ -228,21 +256,15 @@ void Split(const Job& job, const SplitSettings& settings) {
 
 }  // namespace
 
-bool CanRecoverColour() { return ColourModuleLoads(); }
+std::string WhyNoColour() { return ColourModuleError(); }
 
-std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings) {
+std::optional<graphics::TMessage> SplitFile(const Job& job, const SplitSettings& settings) {
   try {
     Split(job, settings);
     return std::nullopt;
-  } catch (const graphics::Exception& e) {
-    return e.Message();
-  } catch (const ToolFailure& e) {
-    return e.Text;
-  } catch (const std::bad_alloc&) {
-    return graphics::EOutOfMemory().Message();
-  } catch (const std::exception& e) {
-    // Not one of the library's own failures, but a batch never dies of one file.
-    return e.what();
+  } catch (...) {
+    // Whatever it was, a batch never dies of one file.
+    return graphics::MessageOfCurrentException();
   }
 }
 

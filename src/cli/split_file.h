@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "graphics/message.h"
 #include "plan.h"
 
 namespace cli {
@@ -15,12 +16,13 @@ struct SplitSettings {
   int Quality = 95;
 };
 
-// Whether this build can recover colour: the plan refuses --colour otherwise.
-bool CanRecoverColour();
+// Empty when --colour can work; otherwise why not, in the dynamic loader's
+// words.
+std::string WhyNoColour();
 
-// The message to report when the job failed, in the picture library's
-// German (or one of the tool's own texts); nothing when every output was
-// written. A failed job leaves none of its new outputs behind.
-std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings);
+// The message to report when the job failed, still to be put into words;
+// nothing when every output was written. A failed job leaves none of its
+// new outputs behind.
+std::optional<graphics::TMessage> SplitFile(const Job& job, const SplitSettings& settings);
 
 }  // namespace cli

@@ -7,9 +7,8 @@
 
 namespace formats {
 
-EPictureFormat::EPictureFormat(const messages::TText& text, const std::string& format)
-    : graphics::EInvalidGraphic(graphics::FillPlaceholder(text.German, format)),
-      english_(graphics::FillPlaceholder(text.English, format)) {}
+EPictureFormat::EPictureFormat(const messages::TMessageId& id, const std::string& format)
+    : graphics::EInvalidGraphic({&id, {format}}) {}
 
 void ThrowUnknownFormat() { throw EPictureFormat(messages::kUnknownFormat, ""); }
 void ThrowTruncated(const char* format) { throw EPictureFormat(messages::kTruncated, format); }

@@ -1,7 +1,6 @@
 #pragma once
 // The readers' failures: EInvalidGraphic, as the picture library's own
-// readers throw, with the English text kept beside the German message so the
-// batch tool can speak either.
+// readers throw, their messages filled with the format's name.
 
 #include <cstdint>
 #include <string>
@@ -14,11 +13,7 @@ namespace formats {
 class EPictureFormat : public graphics::EInvalidGraphic {
  public:
   // `format` replaces the %s of the text, if it has one.
-  EPictureFormat(const messages::TText& text, const std::string& format);
-  const std::string& English() const { return english_; }
-
- private:
-  std::string english_;
+  EPictureFormat(const messages::TMessageId& id, const std::string& format);
 };
 
 [[noreturn]] void ThrowUnknownFormat();

@@ -5,10 +5,10 @@
 namespace formats {
 
 EUnwritablePicture EUnwritablePicture::TooLargeForJpeg() {
-  return EUnwritablePicture(messages::kJpegTooLarge.German);
+  return EUnwritablePicture({&messages::kJpegTooLarge, {}});
 }
 EUnwritablePicture EUnwritablePicture::Empty() {
-  return EUnwritablePicture(messages::kEmptyPicture.German);
+  return EUnwritablePicture({&messages::kEmptyPicture, {}});
 }
 
 }  // namespace formats

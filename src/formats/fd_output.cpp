@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,7 @@ bool TFdOutput::WriteAll(const std::uint8_t* data, std::size_t size) noexcept {
   // bytes land where Position() said they would.
   if (!graphics::WriteAllAt(fd_, data, size, written_)) {
     failed_ = true;
+    error_ = errno;
     return false;
   }
   written_ += size;
@@ -52,16 +54,20 @@ bool TFdOutput::TryAppend(const void* data, std::size_t size) noexcept {
   return true;
 }
 
+graphics::EWriteError TFdOutput::Failure() const { return graphics::EWriteError({}, error_); }
+
 void TFdOutput::Append(std::span<const std::uint8_t> bytes) {
-  if (!TryAppend(bytes.data(), bytes.size())) throw graphics::EWriteError();
+  if (!TryAppend(bytes.data(), bytes.size())) throw Failure();
 }
 
 void TFdOutput::Flush() {
-  if (!TryFlush()) throw graphics::EWriteError();
+  if (!TryFlush()) throw Failure();
 }
 
 void WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  if (!graphics::WriteAllAt(fd, bytes.data(), bytes.size(), offset)) throw graphics::EWriteError();
+  if (!graphics::WriteAllAt(fd, bytes.data(), bytes.size(), offset)) {
+    throw graphics::EWriteError({}, errno);
+  }
 }
 
 }  // namespace formats

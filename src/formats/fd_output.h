@@ -2,12 +2,15 @@
 // An encoder's bytes on their way into an open file descriptor: gathered in
 // a fixed buffer so that a library's many small pieces (chunk headers,
 // markers) cost one system call per buffer, never a copy of the picture.
-// Every failure is the write error of the picture library.
+// Every failure is the write error of the picture library, with the errno
+// of the write that failed; the file is named further up, where it is known.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "graphics/exceptions.h"
 
 namespace formats {
 
@@ -26,6 +29,9 @@ class TFdOutput {
   // EWriteError when the bytes cannot be stored.
   void Append(std::span<const std::uint8_t> bytes);
   void Flush();
+  // The write error to throw once a Try call has failed, or once a library
+  // reports a failure of its own (then without an OS error).
+  graphics::EWriteError Failure() const;
 
   // Bytes appended so far, buffered or not: the offset of the next one.
   std::uint64_t Position() const { return written_ + used_; }
@@ -37,6 +43,7 @@ class TFdOutput {
 
   int fd_;
   bool failed_ = false;
+  int error_ = 0;
   std::uint64_t written_ = 0;
   std::size_t used_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -141,7 +141,7 @@ void TJpegEncoder::Call(void (*step)(TState&, const void*), const void* argument
   // After a failure libjpeg's state is undefined: nothing more reaches it.
   if (failed_ || !CallJpeg(*state_, step, argument)) {
     failed_ = true;
-    throw graphics::EWriteError();
+    throw output_.Failure();
   }
 }
 

@@ -179,7 +179,7 @@ std::string FolderOf(int fd) {
 class TTemporary {
  public:
   explicit TTemporary(const std::string& folder) : fd_(graphics::OpenScratchFile(folder)) {
-    if (fd_ < 0) throw graphics::EWriteError();
+    if (fd_ < 0) throw graphics::EWriteError({}, errno);
   }
   ~TTemporary() { ::close(fd_); }
   TTemporary(const TTemporary&) = delete;
@@ -197,14 +197,15 @@ void CopyInto(int from, std::uint64_t size, int to, std::uint64_t at) {
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
     const ssize_t got = ::pread(from, buffer.data(), want, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw graphics::EWriteError();
+    if (got <= 0) throw graphics::EWriteError({}, got < 0 ? errno : 0);
     WriteAllAt(to, std::span(buffer.data(), static_cast<std::size_t>(got)), at + done);
     done += static_cast<std::uint64_t>(got);
   }
 }
 
 std::uint32_t Field32(std::uint64_t value) {
-  if (value > std::numeric_limits<std::uint32_t>::max()) throw graphics::EWriteError();
+  // Past 4 GiB the file has outgrown its format's offsets.
+  if (value > std::numeric_limits<std::uint32_t>::max()) throw graphics::EWriteError({}, EFBIG);
   return static_cast<std::uint32_t>(value);
 }
 

@@ -68,7 +68,7 @@ class TPngEncoder : public TRowEncoder {
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (!CallPng(png_, info_, StartPicture, &shape)) {
       Destroy();
-      throw graphics::EWriteError();
+      throw output_.Failure();
     }
   }
   ~TPngEncoder() override { Destroy(); }
@@ -87,7 +87,7 @@ class TPngEncoder : public TRowEncoder {
   void Call(PngStep step, const void* argument) {
     if (failed_ || !CallPng(png_, info_, step, argument)) {
       failed_ = true;
-      throw graphics::EWriteError();
+      throw output_.Failure();
     }
   }
   void Destroy() {

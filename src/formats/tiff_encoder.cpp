@@ -27,6 +27,7 @@ struct TTiffFile {
   toff_t Offset = 0;
   toff_t Size = 0;
   bool WriteFailed = false;
+  int Error = 0;  // the failed write's errno
 };
 
 TTiffFile& FileOf(thandle_t handle) { return *static_cast<TTiffFile*>(handle); }
@@ -46,6 +47,7 @@ tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
   if (size < 0 ||
       !graphics::WriteAllAt(file.Fd, data, static_cast<std::size_t>(size), file.Offset)) {
     file.WriteFailed = true;
+    file.Error = size < 0 ? 0 : errno;
     return -1;
   }
   file.Offset += static_cast<toff_t>(size);
@@ -89,10 +91,10 @@ class TTiffEncoder : public TRowEncoder {
     tiff_ = TIFFClientOpenExt("output", "w", &file_, ReadProc, WriteProc, SeekProc, CloseProc,
                               SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (tiff_ == nullptr) throw graphics::EWriteError();
+    if (tiff_ == nullptr) throw graphics::EWriteError({}, file_.Error);
     if (!SetFields()) {
       TIFFClose(tiff_);
-      throw graphics::EWriteError();
+      throw graphics::EWriteError({}, file_.Error);
     }
   }
   ~TTiffEncoder() override {
@@ -114,7 +116,7 @@ class TTiffEncoder : public TRowEncoder {
     const bool flushed = TIFFFlush(tiff_) == 1;
     TIFFClose(tiff_);
     tiff_ = nullptr;
-    if (!flushed || file_.WriteFailed) throw graphics::EWriteError();
+    if (!flushed || file_.WriteFailed) throw graphics::EWriteError({}, file_.Error);
   }
 
  private:
@@ -124,7 +126,7 @@ class TTiffEncoder : public TRowEncoder {
     const auto bytes =
         static_cast<tmsize_t>(static_cast<std::size_t>(rowsInStrip_) * shape_.RowBytes());
     if (TIFFWriteEncodedStrip(tiff_, stripIndex_++, strip_.data(), bytes) != bytes) {
-      throw graphics::EWriteError();
+      throw graphics::EWriteError({}, file_.Error);
     }
     rowsInStrip_ = 0;
   }

@@ -9,9 +9,10 @@
 // behind the caller; the sinks themselves are for one thread at a time.
 //
 // Failures: EWriteError when the file does not take the bytes (a full disk,
-// an I/O error) or a library fails while encoding; EUnwritablePicture from the
-// constructor when the type cannot hold the picture (an empty one, or one
-// too large for JPEG). A writer that has thrown takes no more rows. Rows out
+// an I/O error: with its errno, but no name, which only the caller knows) or
+// a library fails while encoding; EUnwritablePicture from the constructor
+// when the type cannot hold the picture (an empty one, or one too large for
+// JPEG). A writer that has thrown takes no more rows. Rows out
 // of order are a programming error (std::logic_error), as are negative sizes,
 // sizes past the picture limit and a quality outside 1 to 100.
 

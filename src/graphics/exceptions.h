@@ -1,16 +1,24 @@
 #pragma once
-// The failures of the picture library. Each carries its German message;
-// they are caught only by the front ends' error reporting.
+// The failures of the picture library. Each carries its message as a value
+// (graphics/message.h) and, as what(), its German text; they are caught only
+// by the front ends' error reporting.
 
 #include <stdexcept>
 #include <string>
+
+#include "graphics/message.h"
 
 namespace graphics {
 
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(TMessage message);
+  // The German text, as the window shows it.
   std::string Message() const { return what(); }
+  const TMessage& Value() const { return message_; }
+
+ private:
+  TMessage message_;
 };
 
 class EInvalidGraphic : public Exception {
@@ -22,24 +30,29 @@ class EInvalidGraphic : public Exception {
   static EInvalidGraphic InvalidMetafile();
 };
 
+// `osError`: the errno that says why, 0 when the system gave none.
 class EFOpenError : public Exception {
  public:
-  explicit EFOpenError(const std::string& fileName);
+  explicit EFOpenError(const std::string& fileName, int osError = 0);
 };
 
 class EFCreateError : public Exception {
  public:
-  explicit EFCreateError(const std::string& fileName);
+  explicit EFCreateError(const std::string& fileName, int osError = 0);
 };
 
 class EReadError : public Exception {
  public:
-  EReadError();
+  explicit EReadError(int osError = 0);
 };
 
+// A writer that knows only a descriptor gives no name (empty), and the
+// file is named further up; the German text is the design's either way.
 class EWriteError : public Exception {
  public:
   EWriteError();
+  explicit EWriteError(const std::string& fileName, int osError = 0);
+  bool NamesFile() const;
 };
 
 // Nothing here raises EWin32Error or EOutOfResources: the platform failures
@@ -61,10 +74,6 @@ class EOutOfMemory : public Exception {
  public:
   EOutOfMemory();
 };
-
-// The pattern with its first %s replaced by value, or the pattern as it is
-// when it has none; the batch tool's readers fill their messages with it too.
-std::string FillPlaceholder(const char* pattern, const std::string& value);
 
 // The text an error box or the batch tool shows for a message: a full stop is
 // appended when the message is not empty and its last byte sorts after '.'.

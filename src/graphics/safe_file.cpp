@@ -60,10 +60,10 @@ void CheckTarget(const std::string& target, const std::string& shownName, struct
                  bool* exists) {
   *exists = ::stat(target.c_str(), existing) == 0;
   if (!*exists) return;
-  if (!S_ISREG(existing->st_mode) || (existing->st_mode & 0222) == 0 ||
-      ::access(target.c_str(), W_OK) != 0) {
-    throw EFCreateError(shownName);
-  }
+  if (S_ISDIR(existing->st_mode)) throw EFCreateError(shownName, EISDIR);
+  if (!S_ISREG(existing->st_mode)) throw EFCreateError(shownName);
+  if ((existing->st_mode & 0222) == 0) throw EFCreateError(shownName, EACCES);
+  if (::access(target.c_str(), W_OK) != 0) throw EFCreateError(shownName, errno);
 }
 
 // The umask can only be read by setting it, and it belongs to the whole
@@ -85,11 +85,16 @@ mode_t ProcessUmask() {
   return mask;
 }
 
-bool WriteAll(int fd, std::span<const std::byte> piece) {
+// False when a write stores nothing; `error` is then its errno, or 0 when
+// it gave none.
+bool WriteAll(int fd, std::span<const std::byte> piece, int* error) {
   while (!piece.empty()) {
     const long n = g_write(fd, piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      *error = n < 0 ? errno : 0;
+      return false;
+    }
     piece = piece.subspan(static_cast<std::size_t>(n));
   }
   return true;
@@ -195,7 +200,7 @@ TPendingFile::TPendingFile(const std::string& fileName)
     std::lock_guard lock(g_pendingLock);
     if (g_abandoned) throw EFCreateError(fileName);
     fd_ = OpenTemporary(target_, &name);
-    if (fd_ < 0) throw EFCreateError(fileName);
+    if (fd_ < 0) throw EFCreateError(fileName, errno);
     entry_ = &PendingList().emplace_back(Entry{std::move(name), false});
   }
   // The temporary starts as 0600; a replaced file keeps its own mode, a new
@@ -216,17 +221,18 @@ TPendingFile::~TPendingFile() {
 }
 
 void TPendingFile::Write(std::span<const std::byte> bytes) {
-  if (!WriteAll(fd_, bytes)) throw EWriteError();
+  int error = 0;
+  if (!WriteAll(fd_, bytes, &error)) throw EWriteError(fileName_, error);
 }
 
 void TPendingFile::WriteAt(std::span<const std::byte> bytes, std::uint64_t offset) {
-  if (!WriteAllAt(fd_, bytes.data(), bytes.size(), offset)) throw EWriteError();
+  if (!WriteAllAt(fd_, bytes.data(), bytes.size(), offset)) throw EWriteError(fileName_, errno);
 }
 
 void TPendingFile::Finish() {
   // A new file that replaced nothing loses nothing in a power loss: only a
   // replacement needs its data on the disk before the rename.
-  if (replaces_ && Sync(fd_) != 0) throw EWriteError();
+  if (replaces_ && Sync(fd_) != 0) throw EWriteError(fileName_, errno);
   // The file stays open until the commit: an unnamed one to be linked into
   // its folder, a named one to keep the flock that marks its owner alive.
 }
@@ -235,7 +241,7 @@ void TPendingFile::CloseTemporary() {
   const int fd = fd_;
   fd_ = -1;
   // Some filesystems (NFS) report a failed write only here.
-  if (::close(fd) != 0) throw EWriteError();
+  if (::close(fd) != 0) throw EWriteError(fileName_, errno);
 }
 
 // One commit's steps so far, undone in reverse when a later step fails.
@@ -270,12 +276,13 @@ class TCommit {
       // Without hard links (FAT), the old file is moved aside instead.
       if (!MakeUniqueName(target, &backup,
                           [&](const char* name) { return ::rename(target.c_str(), name); })) {
-        throw EFCreateError(file.FileName());
+        throw EFCreateError(file.FileName(), errno);
       }
     }
     if (::rename(entry.Name.data(), target.c_str()) != 0) {
+      const int error = errno;
       if (!backup.empty()) ::rename(backup.c_str(), target.c_str());
-      throw EFCreateError(file.FileName());
+      throw EFCreateError(file.FileName(), error);
     }
     Placed(file, {target, backup});
     file.CloseTemporary();
@@ -323,7 +330,7 @@ int TPendingFile::LinkTemporaryTo(const char* name) const {
 void TPendingFile::NameTemporary() {
   std::string name;
   if (!MakeUniqueName(target_, &name, [&](const char* to) { return LinkTemporaryTo(to); })) {
-    throw EFCreateError(fileName_);
+    throw EFCreateError(fileName_, errno);
   }
   entry_->Name.assign(name.begin(), name.end());
   entry_->Name.push_back('\0');

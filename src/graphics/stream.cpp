@@ -40,9 +40,13 @@ TFileStream::TFileStream(const std::string& fileName) {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
       ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+    // A folder opens for reading, and a FIFO or a device has no errno that
+    // says why it is refused.
+    int error = errno;
+    if (fd_ >= 0 && !S_ISREG(info.st_mode)) error = S_ISDIR(info.st_mode) ? EISDIR : 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    throw EFOpenError(fileName);
+    throw EFOpenError(fileName, error);
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
@@ -57,7 +61,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   while (done < count) {
     const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError();
+    if (n < 0) throw EReadError(errno);
     if (n == 0) break;  // the file is shorter than it was when opened
     done += static_cast<std::size_t>(n);
     position_ += static_cast<std::uint64_t>(n);

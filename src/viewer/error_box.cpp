@@ -2,28 +2,13 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "graphics/exceptions.h"
+#include "graphics/message.h"
 
 namespace viewer {
 namespace {
-
-std::string CurrentMessage() {
-  try {
-    throw;
-  } catch (const graphics::Exception& error) {
-    return error.Message();
-  } catch (const std::bad_alloc&) {
-    return graphics::EOutOfMemory().Message();
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return {};
-  }
-}
 
 void ShowMessageBox(const QString& caption, const QString& text) {
   // No parent: the box is modal to the whole application and disables every
@@ -40,7 +25,8 @@ void ShowMessageBox(const QString& caption, const QString& text) {
 std::function<void(const QString& caption, const QString& text)> ShowErrorBox = ShowMessageBox;
 
 void HandleException() {
-  const std::string text = graphics::WithFullStop(CurrentMessage());
+  const std::string text =
+      graphics::WithFullStop(graphics::GermanText(graphics::MessageOfCurrentException()));
   ShowErrorBox(QCoreApplication::applicationName(), QString::fromStdString(text));
 }
 

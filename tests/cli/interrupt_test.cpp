@@ -170,8 +170,10 @@ TEST(WriteFailureTest, FailedInputLeavesNoneOfItsOutputs) {
   const RunResult result = tool.Wait();
 
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
+  // The left frame's row comes first, so its file is the first to fill.
+  const std::string failed = "Datei " + w.Out + "/big-left.bmp kann nicht geschrieben werden";
   EXPECT_EQ(LinesOf(result.Err),
-            (Lines{ErrorLine(big, "Stream-Write-Fehler."), SummaryLine(1, 0, 1)}));
+            (Lines{ErrorLine(big, failed + ": Datei zu groß."), SummaryLine(1, 0, 1)}));
   EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"small-left.bmp", "small-right.bmp"}));
 }
 

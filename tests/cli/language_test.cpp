@@ -39,8 +39,10 @@ TEST_P(LanguageTest, HelpUsageErrorsAndMessagesInOneLanguage) {
   EXPECT_EQ(help.Out, cli::HelpText(c.German ? cli::TLanguage::German : cli::TLanguage::English));
   EXPECT_EQ(usage.Err, c.German ? "stereo-split: Unbekannte Option --bogus.\n"
                                 : "stereo-split: Unknown option --bogus.\n");
-  const std::string opened = c.German ? "Datei " + missing + " kann nicht geöffnet werden."
-                                      : "Cannot open file " + missing + ".";
+  const std::string opened =
+      c.German ? "Datei " + missing +
+                     " kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden."
+               : "Cannot open file " + missing + ": No such file or directory.";
   EXPECT_EQ(batch.Err,
             ErrorLine(missing, opened) + "\n" +
                 (c.German ? SummaryLine(0, 0, 1) : "stereo-split: 0 written, 0 skipped, 1 failed") +

@@ -156,7 +156,10 @@ TEST(VerboseTest, NamesEveryFileWrittenAndQuietOnlyErrors) {
                                          SummaryLine(1, 0, 0)}));
   EXPECT_EQ(quiet.ExitStatus, kExitSomeFailed);
   EXPECT_EQ(quiet.Err,
-            ErrorLine(missing, "Datei " + missing + " kann nicht geöffnet werden.") + "\n");
+            ErrorLine(missing, "Datei " + missing +
+                                   " kann nicht geöffnet werden: Datei oder Verzeichnis nicht "
+                                   "gefunden.") +
+                "\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,16 +59,44 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// The limit is the caller's while the child starts, which inherits it; an
+// ignored signal stays ignored across exec.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes) : set_(bytes > 0) {
+    if (!set_) return;
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    if (!set_) return;
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  bool set_;
+  rlimit previous_{};
+  void (*handler_)(int) = nullptr;
+};
+
 pid_t Spawn(const std::vector<std::string>& args, const SpawnActions& actions,
             const RunOptions& options = {}) {
-  std::vector<std::string> argvStrings{STEREO_SPLIT_PATH};
+  const std::string program = options.Program.empty() ? STEREO_SPLIT_PATH : options.Program;
+  std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv = Pointers(argvStrings);
   std::vector<std::string> envStrings = Environment(options);
   std::vector<char*> env = Pointers(envStrings);
   pid_t pid = 0;
-  if (posix_spawn(&pid, STEREO_SPLIT_PATH, actions.Get(), nullptr, argv.data(), env.data()) != 0) {
-    throw std::runtime_error("cannot start " STEREO_SPLIT_PATH);
+  const FileSizeLimit limit(options.FileSizeLimit);
+  if (posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), env.data()) != 0) {
+    throw std::runtime_error("cannot start " + program);
   }
   return pid;
 }
@@ -101,10 +130,11 @@ std::string DrainTerminal(int master) {
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& scratchDir,
                          const RunOptions& options)
-    : scratchDir_(scratchDir) {
+    : scratchDir_(scratchDir), ownStdout_(options.Stdout.empty()) {
   SpawnActions actions;
   actions.Open(STDIN_FILENO, options.Stdin, O_RDONLY);
-  actions.Open(STDOUT_FILENO, scratchDir + "/stdout.txt", O_WRONLY | O_CREAT | O_TRUNC);
+  actions.Open(STDOUT_FILENO, ownStdout_ ? scratchDir + "/stdout.txt" : options.Stdout,
+               O_WRONLY | O_CREAT | O_TRUNC);
   actions.Open(STDERR_FILENO, scratchDir + "/stderr.txt", O_WRONLY | O_CREAT | O_TRUNC);
   pid_ = Spawn(args, actions, options);
 }
@@ -136,7 +166,7 @@ RunResult RunningTool::Wait() {
   RunResult result;
   result.ExitStatus = WaitFor(pid_);
   pid_ = -1;
-  result.Out = Text(scratchDir_ + "/stdout.txt");
+  if (ownStdout_) result.Out = Text(scratchDir_ + "/stdout.txt");
   result.Err = Text(scratchDir_ + "/stderr.txt");
   return result;
 }

@@ -19,6 +19,13 @@ struct RunOptions {
   // LC_ALL, LC_MESSAGES and LANG are removed.
   std::vector<std::string> Locale = {"LC_ALL=de_DE.UTF-8"};
   std::string Stdin = "/dev/null";
+  // Where stdout goes (as /dev/full) instead of a file that Out is read from.
+  std::string Stdout = {};
+  // Another copy of the tool to run; the built one when empty.
+  std::string Program = {};
+  // RLIMIT_FSIZE of the run, with SIGXFSZ ignored, so that a write past it
+  // fails with EFBIG instead of killing the tool; 0 for none.
+  unsigned long FileSizeLimit = 0;
 };
 
 // stdout and stderr go to files in `scratchDir`, so no pipe can fill up.
@@ -42,6 +49,7 @@ class RunningTool {
 
  private:
   std::string scratchDir_;
+  bool ownStdout_ = true;
   pid_t pid_ = -1;
 };
 

@@ -34,12 +34,15 @@ std::vector<Bgr> GreyPair(std::uint8_t first, std::uint8_t second) {
 const std::vector<Bgr> kRedGrey = GreyPair(200, 30);
 const std::vector<Bgr> kBlueGrey = GreyPair(10, 150);
 
-std::string CannotOpen(const std::string& path) {
-  return "Datei " + path + " kann nicht geöffnet werden.";
+constexpr char kMissing[] = "Datei oder Verzeichnis nicht gefunden";
+constexpr char kFolder[] = "Ist ein Verzeichnis";
+
+std::string CannotOpen(const std::string& path, const char* cause = kMissing) {
+  return "Datei " + path + " kann nicht geöffnet werden: " + cause + ".";
 }
 
-std::string CannotCreate(const std::string& path) {
-  return "Datei " + path + " kann nicht erstellt werden.";
+std::string CannotCreate(const std::string& path, const char* cause) {
+  return "Datei " + path + " kann nicht erstellt werden: " + cause + ".";
 }
 
 // Blue, green and red of every pixel of a saved frame or pair of height 1.
@@ -158,8 +161,16 @@ std::string Fine(const std::string&) { return {}; }
 const std::vector<InputCase> kInputCases = {
     {"Good", "good.bmp", InputCase::kFile, kAnaglyph, Fine},
     {"CapitalExtension", "CAPS.BMP", InputCase::kFile, kAnaglyph, Fine},
-    {"Missing", "missing.bmp", InputCase::kNothing, {}, CannotOpen},
-    {"Folder", "folder.bmp", InputCase::kFolder, {}, CannotOpen},
+    {"Missing",
+     "missing.bmp",
+     InputCase::kNothing,
+     {},
+     [](const std::string& input) { return CannotOpen(input); }},
+    {"Folder",
+     "folder.bmp",
+     InputCase::kFolder,
+     {},
+     [](const std::string& input) { return CannotOpen(input, kFolder); }},
     // Names the window does not read are judged by their content, and a
     // bitmap is none of the batch tool's other formats.
     {"BitmapUnderAnotherName", "photo.jpg", InputCase::kFile, kAnaglyph,
@@ -241,6 +252,7 @@ struct SaveCase {
   const char* Left;
   const char* Right;
   const char* Failing;
+  const char* Cause;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.Name; }
@@ -258,16 +270,16 @@ TEST_P(SaveTest, UnwritableTargetIsReportedAndNoOutputKept) {
   const RunResult result = w.Run({input, w.Out + "/" + c.Left, w.Out + "/" + c.Right});
 
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
-  EXPECT_EQ(result.Err, ErrorLine(input, CannotCreate(w.Out + "/" + c.Failing)) + "\n");
+  EXPECT_EQ(result.Err, ErrorLine(input, CannotCreate(w.Out + "/" + c.Failing, c.Cause)) + "\n");
   EXPECT_EQ(FilesIn(w.Out), std::set<std::string>{"taken"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SaveTest,
-                         testing::Values(SaveCase{"LeftIsFolder", "taken", "r.bmp", "taken"},
-                                         SaveCase{"RightIsFolder", "l.bmp", "taken", "taken"},
-                                         SaveCase{"LeftFolderMissing", "none/l.bmp", "r.bmp",
-                                                  "none/l.bmp"}),
-                         [](const auto& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveTest,
+    testing::Values(SaveCase{"LeftIsFolder", "taken", "r.bmp", "taken", kFolder},
+                    SaveCase{"RightIsFolder", "l.bmp", "taken", "taken", kFolder},
+                    SaveCase{"LeftFolderMissing", "none/l.bmp", "r.bmp", "none/l.bmp", kMissing}),
+    [](const auto& info) { return info.param.Name; });
 
 // Many inputs, every fourth one bad in one of three ways; input i has red i
 // and blue 255 - i in its first pixel, so a mixed-up output shows.

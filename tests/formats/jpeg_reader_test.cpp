@@ -166,8 +166,7 @@ TEST(JpegReader, AProgressiveFileBeyondTheMemoryLimitIsTooLarge) {
     formats_test::ReadAll(*source);
     ADD_FAILURE() << "decoded within 1 MiB";
   } catch (const formats::EPictureFormat& e) {
-    EXPECT_EQ(std::string(e.what()) + " | " + e.English(),
-              Expected(formats::messages::kTooLarge, "JPEG"));
+    EXPECT_EQ(Shown(e.Value()), Expected(formats::messages::kTooLarge, "JPEG"));
   }
   auto roomy = formats::OpenJpegRows(formats::MemoryInput(file), 4L << 20);
   EXPECT_EQ(formats_test::ReadAll(*roomy).Pixels, PixelsOf(DecodeJpegReference(file)));

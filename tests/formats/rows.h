@@ -1,6 +1,6 @@
 #pragma once
 // What a row source hands out, gathered for comparison, and the failures it
-// throws, as text.
+// throws, as the batch tool prints them.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "formats/errors.h"
 #include "formats/picture_reader.h"
 #include "graphics/rows.h"
+#include "messages.h"
 #include "support/format_encoders.h"
 
 namespace formats_test {
@@ -90,21 +91,25 @@ inline Pixels PixelsOf(const Samples& s, int shift = 0) {
   return out;
 }
 
-// "no failure", or the German message and, after " | ", the English one.
+// A failure as the batch tool prints it: in German and, after " | ", in
+// English.
+inline std::string Shown(const graphics::TMessage& message) {
+  return cli::MessageText(message, cli::TLanguage::German) + " | " +
+         cli::MessageText(message, cli::TLanguage::English);
+}
+
+// "no failure", or the failure as Shown.
 inline std::string FailureOf(const Bytes& file) {
   try {
     Decode(file);
-  } catch (const formats::EPictureFormat& e) {
-    return std::string(e.what()) + " | " + e.English();
   } catch (const graphics::Exception& e) {
-    return e.what();
+    return Shown(e.Value());
   }
   return "no failure";
 }
 
-inline std::string Expected(const formats::messages::TText& text, const std::string& format) {
-  const formats::EPictureFormat e(text, format);
-  return std::string(e.what()) + " | " + e.English();
+inline std::string Expected(const graphics::TMessageId& id, const std::string& format) {
+  return Shown(formats::EPictureFormat(id, format).Value());
 }
 
 }  // namespace formats_test

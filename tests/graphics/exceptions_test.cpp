@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -48,6 +49,11 @@ TEST(ExceptionMessageTest, TextsAreExact) {
       {graphics::EOutOfResources(), "Systemressourcen erschöpft."},
       {graphics::EOutOfResources("Kein Speicher"), "Kein Speicher"},
       {graphics::EWin32Error(8, "100% voll"), "Fehler von Win32. Code: 8.\n100% voll"},
+      // The cause and the file the batch tool names leave the window's text as it is.
+      {graphics::EFOpenError("/x.bmp", ENOENT), "Datei /x.bmp kann nicht geöffnet werden"},
+      {graphics::EFCreateError("/x.bmp", EACCES), "Datei /x.bmp kann nicht erstellt werden"},
+      {graphics::EReadError(EIO), "Stream-Read-Fehler"},
+      {graphics::EWriteError("/x.bmp", ENOSPC), "Stream-Write-Fehler"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error.Message(), c.text);
 }
