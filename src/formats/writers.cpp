@@ -35,6 +35,24 @@ void CheckArguments(int width, int height, const TWriteOptions& options) {
   }
 }
 
+// Frames of no rows, written as nothing at all.
+class TNoPair final : public TPairWriter {
+ public:
+  graphics::TFrameSink& Left() override { return none_; }
+  graphics::TFrameSink& Right() override { return none_; }
+
+ private:
+  class TNoRows final : public graphics::TFrameSink {
+   public:
+    bool NeedsTopDown() const override { return false; }
+    void PutRow(int, const std::uint8_t*) override {
+      throw std::logic_error("a row for an empty picture's pair");
+    }
+    void Finish() override {}
+  };
+  TNoRows none_;
+};
+
 std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncoderShape& shape,
                                          const TWriteOptions& options) {
   switch (type) {
@@ -147,6 +165,8 @@ std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, 
 
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width, int height,
                                             const TWriteOptions& options) {
+  // An empty picture's BMP pair is an empty file, as each of its frames is.
+  if (type == TOutputType::Bmp && (width == 0 || height == 0)) return std::make_unique<TNoPair>();
   CheckArguments(width, height, options);
   switch (type) {
     case TOutputType::Bmp:

@@ -53,7 +53,8 @@ class TPairWriter {
 //  - Bmp, Png, Jpeg, Tiff: one side-by-side picture of 2 * width x height,
 //    Left() in the left half. A Bmp pair is a 32-bit bottom-up file with a
 //    40-byte header and resolution 0, rows written where they belong, so it
-//    takes rows in any order (NeedsTopDown() false).
+//    takes rows in any order (NeedsTopDown() false). An empty picture's Bmp
+//    pair is an empty file, as its frames are; other types refuse it.
 //  - Jps: one JPEG of 2 * width x height with its APP3 stereo descriptor
 //    saying side by side, right eye first: the cross-eyed layout, so Right()
 //    fills the left half and Left() the right half.

@@ -14,6 +14,7 @@
 #include "graphics/stream.h"
 #include "support/bmp_builder.h"
 #include "support/format_encoders.h"
+#include "support/metafile_builder.h"
 
 namespace {
 
@@ -118,6 +119,25 @@ TEST(FormatsCliTest, InputsAreJudgedByContentWhateverTheirNames) {
       EXPECT_EQ(Channel(right, ch), Channel(c.Decoded, 2)) << c.Name;
     }
   }
+}
+
+// An icon loads as the window loads it, with empty frames: an empty BMP
+// file for each, and for a BMP pair; a type that cannot hold nothing says so.
+TEST(FormatsCliTest, AnEmptyPictureGivesEmptyBmpFilesAndRefusesOtherTypes) {
+  Workspace w;
+  const std::string icon = Put(w.In + "/icon.ico", testing_support::BuildIcon(1, {16}));
+
+  const auto frames = w.Run({icon, w.Out + "/l.bmp", w.Out + "/r.bmp"});
+  const auto pair = w.Run({"--pair", icon, w.Out + "/p.bmp"});
+  const auto png = w.Run({"--pair", icon, w.Out + "/p.png"}, {.Locale = {"LC_ALL=C"}});
+
+  EXPECT_EQ(frames.ExitStatus, kExitSuccess) << frames.Err;
+  EXPECT_EQ(pair.ExitStatus, kExitSuccess) << pair.Err;
+  for (const char* name : {"/l.bmp", "/r.bmp", "/p.bmp"}) {
+    EXPECT_EQ(testing_support::ReadFile(w.Out + name).size(), 0u) << name;
+  }
+  EXPECT_EQ(png.ExitStatus, cli_testing::kExitSomeFailed);
+  EXPECT_EQ(png.Err, "stereo-split: " + icon + ": An empty picture can only be saved as BMP.\n");
 }
 
 // Each output type, grey and in colour: the size, and for the lossless
