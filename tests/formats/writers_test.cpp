@@ -649,7 +649,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefusalCase{"mpo_tall", TOutputType::Mpo, TShape::Pair, 1, 65501}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
+TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryTypeButBmp) {
   TempDir dir;
   TOutputFile file(dir.File("out"));
   for (TOutputType type : {TOutputType::Png, TOutputType::Jpeg, TOutputType::Tiff}) {
@@ -660,8 +660,7 @@ TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
       EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture.German);
     }
   }
-  for (TOutputType type :
-       {TOutputType::Bmp, TOutputType::Png, TOutputType::Jps, TOutputType::Mpo}) {
+  for (TOutputType type : {TOutputType::Png, TOutputType::Jps, TOutputType::Mpo}) {
     try {
       formats::MakePairWriter(type, file.Fd(), 5, 0, {});
       ADD_FAILURE() << "no exception";
@@ -669,6 +668,11 @@ TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryType) {
       EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture.German);
     }
   }
+  // A BMP pair of nothing writes nothing, as the window's save of an empty frame.
+  const auto pair = formats::MakePairWriter(TOutputType::Bmp, file.Fd(), 5, 0, {});
+  pair->Left().Finish();
+  pair->Right().Finish();
+  EXPECT_EQ(ReadFile(dir.File("out")).size(), 0u);
 }
 
 TEST(WriterArgumentsTest, RefusesSizesAndQualitiesOutsideTheirRange) {
