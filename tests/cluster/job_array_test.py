@@ -19,7 +19,8 @@ import subprocess
 import sys
 import time
 
-import slurm_cluster
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import slurm_cluster  # noqa: E402
 
 INPUTS_PER_TASK = 100
 KILLED_TASK = 3
@@ -112,8 +113,11 @@ def lock_folder(folder):
 
 
 def find_task_process(cluster, tool, job, task, seconds=30):
+    # Job ids start at 1 in every cluster, so the cluster's own marker tells
+    # this run's task from another run's beside it.
     deadline = time.monotonic() + seconds
-    wanted = {f"SLURM_ARRAY_JOB_ID={job}".encode(), f"SLURM_ARRAY_TASK_ID={task}".encode()}
+    wanted = {f"SLURM_ARRAY_JOB_ID={job}".encode(), f"SLURM_ARRAY_TASK_ID={task}".encode(),
+              f"{slurm_cluster.MARKER}={cluster.root}".encode()}
     while time.monotonic() < deadline:
         if not cluster.queued(job):
             raise Failure(f"job {job} ended before task {task}'s stereo-split was seen: "
@@ -134,7 +138,11 @@ def pending_outputs(pid, folder):
     """Outputs the process writes but has not put in place: its unnamed files
     in the folder, or where those are not to be had its hidden named ones."""
     pending = []
-    for fd in os.listdir(f"/proc/{pid}/fd"):
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except FileNotFoundError:
+        raise Failure(f"task {KILLED_TASK}'s stereo-split ended before it was killed") from None
+    for fd in fds:
         try:
             target = os.readlink(f"/proc/{pid}/fd/{fd}")
         except OSError:
