@@ -70,7 +70,13 @@ std::vector<Seed> Tiffs() {
                               {.BitsPerSample = 16, .Compression = COMPRESSION_ADOBE_DEFLATE})});
   seeds.push_back({"rgb8-packbits-separate.tif",
                    EncodeTiff(rgb, {.Compression = COMPRESSION_PACKBITS, .Separate = true})});
+  seeds.push_back({"rgb8-deflate-separate.tif",
+                   EncodeTiff(rgb, {.Compression = COMPRESSION_ADOBE_DEFLATE, .Separate = true})});
   seeds.push_back({"rgb8-tiles.tif", EncodeTiff(rgb, {.TileSize = 16})});
+  seeds.push_back({"grey8-jpeg-tiles.tif",
+                   EncodeTiff(Pattern(19, 17, 1), {.Photometric = PHOTOMETRIC_MINISBLACK,
+                                                   .Compression = COMPRESSION_JPEG,
+                                                   .TileSize = 16})});
   seeds.push_back({"grey4-miniswhite.tif",
                    EncodeTiff(Pattern(9, 7, 1, 16),
                               {.Photometric = PHOTOMETRIC_MINISWHITE, .BitsPerSample = 4})});
@@ -92,7 +98,8 @@ std::vector<Seed> Webps() {
   const Samples rgba = Pattern(9, 7, 4);
   return {{"lossy.webp", EncodeWebp(rgba, false)},
           {"lossless.webp", EncodeWebp(rgba, true)},
-          {"animated.webp", EncodeAnimatedWebp(rgba)}};
+          {"animated.webp", EncodeAnimatedWebp(rgba)},
+          {"lossless-orientation6.webp", WithWebpExif(EncodeWebp(rgba, true), ExifTiffBytes(6))}};
 }
 
 }  // namespace
