@@ -1,5 +1,7 @@
 #include "support/fill_allocations.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -29,7 +31,15 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 namespace testing_support {
 namespace {
 
-unsigned char g_fill = 0;
+// Only the head of a larger block is filled: filling it whole would make
+// resident what a hostile header had the library reserve (libpng takes a
+// chunk's claimed length at its word), while every picture the fuzz targets
+// and tests decode stays far below.
+constexpr std::size_t kMaxFilledBytes = std::size_t{64} << 20;
+
+// Other threads (libFuzzer's own, an encoder's) allocate too.
+std::atomic<unsigned char> g_fill = 0;
+std::atomic<bool> g_filling = false;
 
 #ifdef STEREO_FILL_BY_HOOK
 // ASan writes its malloc_fill_byte (0xbe unless told otherwise) over the
@@ -41,16 +51,16 @@ constexpr unsigned char kAsanMallocFill = 0xbe;
 
 void OnAllocation(const volatile void* block, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(const_cast<void*>(block));
-  if (size == 0 || bytes[0] != kAsanMallocFill) return;
-  std::memset(bytes, g_fill, size);
+  if (!g_filling || size == 0 || bytes[0] != kAsanMallocFill) return;
+  std::memset(bytes, g_fill, std::min(size, kMaxFilledBytes));
 }
 
 void OnFree(const volatile void*) {}
 #else
-bool g_filling = false;
-
 void* Filled(void* block) {
-  if (block != nullptr && g_filling) std::memset(block, g_fill, malloc_usable_size(block));
+  if (block != nullptr && g_filling) {
+    std::memset(block, g_fill, std::min(malloc_usable_size(block), kMaxFilledBytes));
+  }
   return block;
 }
 #endif
@@ -59,13 +69,14 @@ void* Filled(void* block) {
 
 void SetAllocationFill(std::uint8_t fill) {
   g_fill = fill;
+  g_filling = true;
 #ifdef STEREO_FILL_BY_HOOK
   [[maybe_unused]] static const int installed =
       __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree);
-#else
-  g_filling = true;
 #endif
 }
+
+void StopAllocationFill() { g_filling = false; }
 
 }  // namespace testing_support
 
@@ -87,7 +98,7 @@ void* realloc(void* block, std::size_t size) noexcept {
   const std::size_t kept = block != nullptr ? malloc_usable_size(block) : 0;
   auto* grown = static_cast<unsigned char*>(__libc_realloc(block, size));
   if (grown != nullptr && g_filling) {
-    const std::size_t now = malloc_usable_size(grown);
+    const std::size_t now = std::min(malloc_usable_size(grown), kMaxFilledBytes);
     if (now > kept) std::memset(grown + kept, g_fill, now - kept);
   }
   return grown;
