@@ -13,8 +13,12 @@
 // plane, tiled files one row of tiles. None of these holds more than
 // kTiffMaxBandBytes.
 //
-// Every error libtiff reports fails the file; a strip or tile that lies past
-// the end of the file is a cut file. Nothing is printed.
+// Every error libtiff reports fails the file, and so does the one warning
+// after which it would leave part of a block unwritten (a JPEG strip or
+// tile smaller than its place); a strip or tile that lies past the end of
+// the file is a cut file. Deflate goes through zlib: a stream that unpacks
+// to more than its strip gives the strip's bytes, one that unpacks to fewer
+// is corrupt. Nothing is printed.
 
 #include <cstdint>
 #include <memory>
