@@ -24,6 +24,13 @@ constexpr char kSmallJpegWarning[] = "Improper JPEG strip/tile size";
 
 enum class TColour { Grey, Palette, Rgb };
 
+// libtiff's fax decoders write one bit a pixel of each row, however many
+// interleaved samples the row holds: the rest of it would stay unwritten.
+bool DecodesOneSampleAPixel(std::uint16_t compression) {
+  return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+         compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
 // How a TIFF row's samples become B, G, R, 0.
 struct TSampleLayout {
   TColour Colour = TColour::Grey;
@@ -237,6 +244,9 @@ void TTiffSource::ReadLayout() {
   if (!bitsKnown || samples < 1 || samples > kMaxSamples || format != SAMPLEFORMAT_UINT ||
       !TIFFIsCODECConfigured(compression)) {
     ThrowUnsupported(kFormat);
+  }
+  if (samples > 1 && !layout_.Separate && DecodesOneSampleAPixel(compression)) {
+    ThrowCorrupt(kFormat);
   }
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:

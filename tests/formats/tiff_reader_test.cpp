@@ -7,7 +7,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "rows.h"
 #include "support/fill_allocations.h"
@@ -375,6 +378,27 @@ std::vector<HeapCase> HeapCases() {
     cases.push_back({"JpegTileShorterAndNarrowerThanItsPlace",
                      HandTiff(tags, {EncodeJpeg(Pattern(8, 8, 1))}, true), corrupt});
   }
+  {
+    // Seven all-white rows in Group 4 (a V0 code each, then EOFB). The fax
+    // decoder writes one bit a pixel, so of rows of two samples it filled half.
+    const Bytes g4 = {0xFE, 0x00, 0x20, 0x02};
+    for (const std::uint32_t samples : {1u, 2u}) {
+      auto tags = Header(19, 7, 1, COMPRESSION_CCITTFAX4);
+      for (auto& tag : tags) {
+        if (tag.Tag == TIFFTAG_BITSPERSAMPLE) tag.Values.assign(samples, 1);
+        if (tag.Tag == TIFFTAG_PHOTOMETRIC) tag.Values = {PHOTOMETRIC_MINISWHITE};
+        if (tag.Tag == TIFFTAG_SAMPLESPERPIXEL) tag.Values = {samples};
+      }
+      if (samples == 2) tags.push_back({TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNSPECIFIED}});
+      tags.push_back({TIFFTAG_ROWSPERSTRIP, {7}});
+      if (samples == 1) {
+        cases.push_back({"FaxOneSampleAPixel", HandTiff(tags, {g4}, false), "no failure",
+                         Pixels(19 * 7, 0xFFFFFF)});
+      } else {
+        cases.push_back({"FaxOfTwoSamplesAPixel", HandTiff(tags, {g4}, false), corrupt});
+      }
+    }
+  }
   return cases;
 }
 
@@ -405,6 +429,28 @@ TEST_P(TiffHeapTest, TheSameOutcomeWhateverTheHeapHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, TiffHeapTest, testing::ValuesIn(HeapCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The fuzz targets' findings of the same kind, kept in fuzz/regressions.
+TEST(TiffReader, SavedFindingsEndInTheirOutcomeWhateverTheHeapHeld) {
+  const std::string corrupt = Expected(formats::messages::kCorrupt, "TIFF");
+  const std::pair<const char*, std::string> findings[] = {
+      // Group 4 strips in a picture of two samples a pixel.
+      {"tiff-fax-two-samples-a-pixel.tif", corrupt},
+      // A JPEG tile of 16 x 16 in a place 84 wide.
+      {"tiff-jpeg-tile-wider-than-its-stream.tif", corrupt},
+      {"tiff-jpeg-strip-narrower-than-picture.tif", corrupt},
+      {"tiff-separate-deflate-plane-one-byte-long.tif", "no failure"},
+  };
+  for (const auto& [name, outcome] : findings) {
+    std::ifstream in(std::string(STEREO_FUZZ_REGRESSIONS) + "/" + name, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.empty()) << name;
+    const Outcome zeros = ReadUnderFill(file, 0x00), pattern = ReadUnderFill(file, 0xA5);
+    EXPECT_EQ(zeros.Failure, outcome) << name;
+    EXPECT_EQ(pattern.Failure, outcome) << name;
+    EXPECT_EQ(zeros.Frame, pattern.Frame) << name;
+  }
+}
 
 }  // namespace
 }  // namespace formats_test
