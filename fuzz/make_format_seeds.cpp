@@ -93,11 +93,10 @@ std::vector<Seed> Tiffs() {
                                                          .RowsPerStrip = 16})});
   seeds.push_back({"rgb8-orientation5-pages.tif", EncodeTiff(rgb, {.Orientation = 5, .Pages = 2})});
   // The other codecs libtiff has: each decodes into the reader's blocks.
-  for (const auto& [name, codec] : {std::pair{"rgb8-lzma.tif", COMPRESSION_LZMA},
-                                    std::pair{"rgb8-zstd.tif", COMPRESSION_ZSTD},
-                                    std::pair{"rgb8-webp.tif", COMPRESSION_WEBP},
-                                    std::pair{"rgb8-lerc.tif", COMPRESSION_LERC},
-                                    std::pair{"rgb8-pixarlog.tif", COMPRESSION_PIXARLOG}}) {
+  for (const auto& [name, codec] :
+       {std::pair{"rgb8-lzma.tif", COMPRESSION_LZMA}, std::pair{"rgb8-zstd.tif", COMPRESSION_ZSTD},
+        std::pair{"rgb8-webp.tif", COMPRESSION_WEBP}, std::pair{"rgb8-lerc.tif", COMPRESSION_LERC},
+        std::pair{"rgb8-pixarlog.tif", COMPRESSION_PIXARLOG}}) {
     seeds.push_back({name, EncodeTiff(rgb, {.Compression = codec, .RowsPerStrip = 4})});
   }
   const Samples bilevel = Pattern(19, 7, 1, 2);

@@ -241,8 +241,8 @@ Bytes HandTiff(std::vector<TiffEntry> entries, const std::vector<Bytes>& blocks,
     counts.push_back(static_cast<std::uint32_t>(block.size()));
     file.insert(file.end(), block.begin(), block.end());
   }
-  entries.push_back({static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS),
-                     offsets});
+  entries.push_back(
+      {static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS), offsets});
   entries.push_back(
       {static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS),
        counts});
@@ -284,18 +284,21 @@ Bytes Zlib(const Bytes& data) {
 // exactly what it unpacks to.
 Bytes StoredZlib(const Bytes& data) {
   const auto n = static_cast<std::uint16_t>(data.size());
-  Bytes out = {0x78, 0x01, 0x01, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-               static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)};
+  Bytes out = {0x78, 0x01, 0x01};  // zlib's header, then the last block's, stored
+  for (const std::uint16_t v : {n, static_cast<std::uint16_t>(~n)}) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
   out.insert(out.end(), data.begin(), data.end());
   const uLong sum = adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size()));
   for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(sum >> shift));
   return out;
 }
 
-// Channel `c` of `s` as a plane of 8-bit samples, rows from `top` to `bottom`.
-Bytes Plane(const Samples& s, int c, int top, int bottom) {
+// Channel `c` of `s` as a plane of 8-bit samples.
+Bytes Plane(const Samples& s, int c) {
   Bytes plane;
-  for (int y = top; y < bottom; ++y)
+  for (int y = 0; y < s.Height; ++y)
     for (int x = 0; x < s.Width; ++x) plane.push_back(static_cast<std::uint8_t>(s.At(x, y, c)));
   return plane;
 }
@@ -313,7 +316,8 @@ std::vector<TiffEntry> Header(int width, int height, int channels, int compressi
       {TIFFTAG_IMAGELENGTH, {std::uint32_t(height)}},
       {TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(std::size_t(channels), 8)},
       {TIFFTAG_COMPRESSION, {std::uint32_t(compression)}},
-      {TIFFTAG_PHOTOMETRIC, {channels == 3 ? PHOTOMETRIC_RGB : std::uint32_t{PHOTOMETRIC_MINISBLACK}}},
+      {TIFFTAG_PHOTOMETRIC,
+       {channels == 3 ? PHOTOMETRIC_RGB : std::uint32_t{PHOTOMETRIC_MINISBLACK}}},
       {TIFFTAG_SAMPLESPERPIXEL, {std::uint32_t(channels)}}};
   return e;
 }
@@ -340,13 +344,12 @@ std::vector<HeapCase> HeapCases() {
     auto tags = Header(64, 16, 3, COMPRESSION_ADOBE_DEFLATE);
     tags.push_back({TIFFTAG_PLANARCONFIG, {PLANARCONFIG_SEPARATE}});
     tags.push_back({TIFFTAG_ROWSPERSTRIP, {16}});
-    Bytes last = Plane(rgb, 2, 0, 16);
+    Bytes last = Plane(rgb, 2);
     last.push_back(0x99);
-    cases.push_back({"SeparateDeflatePlaneOneByteLong",
-                     HandTiff(tags, {Zlib(Plane(rgb, 0, 0, 16)), Zlib(Plane(rgb, 1, 0, 16)),
-                                     StoredZlib(last)},
-                              false),
-                     "no failure", PixelsOf(rgb)});
+    cases.push_back(
+        {"SeparateDeflatePlaneOneByteLong",
+         HandTiff(tags, {Zlib(Plane(rgb, 0)), Zlib(Plane(rgb, 1)), StoredZlib(last)}, false),
+         "no failure", PixelsOf(rgb)});
   }
   {
     // Contiguous strips of one row, read a scanline at a time: a strip is a

@@ -21,8 +21,9 @@
 #include <sanitizer/allocator_interface.h>
 #else
 // GCC's runtime has the hook but ships no header for it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 #else
 #include <malloc.h>
@@ -89,9 +90,7 @@ void* __libc_malloc(std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 
-void* malloc(std::size_t size) noexcept {
-  return testing_support::Filled(__libc_malloc(size));
-}
+void* malloc(std::size_t size) noexcept { return testing_support::Filled(__libc_malloc(size)); }
 
 void* realloc(void* block, std::size_t size) noexcept {
   using namespace testing_support;
