@@ -2,8 +2,9 @@
 // The checks every format reader's target makes: whatever the bytes, a
 // source that opens hands out each row once, with the fourth byte 0, and
 // reading in TopDown and in Stored order gives the same rows even when the
-// sink's scratch row starts out with another byte (a pixel the decoder never
-// wrote would differ). Pictures above kDecodePixels are only opened: their
+// sink's scratch row and every block the heap hands out (to the reader or
+// to the library under it) start out with another byte: a pixel the decoder
+// never wrote would differ. Pictures above kDecodePixels are only opened: their
 // rows decode through the same code as small ones, ever more slowly under
 // the sanitizers; the resource-bound tests cover large claims.
 
@@ -18,6 +19,7 @@
 #include "graphics/exceptions.h"
 #include "graphics/limits.h"
 #include "graphics/rows.h"
+#include "support/fill_allocations.h"
 
 namespace fuzzing {
 
@@ -66,6 +68,7 @@ template <class Open>
 void CheckRows(std::span<const std::uint8_t> bytes, Open open) {
   std::unique_ptr<graphics::TRowSource> source;
   std::uint64_t first = 0;
+  testing_support::SetAllocationFill(0x00);
   try {
     source = open(formats::MemoryInput(bytes));
     const graphics::TRowPicture& p = source->Picture();
@@ -81,6 +84,8 @@ void CheckRows(std::span<const std::uint8_t> bytes, Open open) {
     return;
   }
   // Accepted once, so accepted again, with the same rows.
+  source.reset();
+  testing_support::SetAllocationFill(0xA5);
   try {
     auto again = open(formats::MemoryInput(bytes));
     HashingSink sink(again->Picture().Width, again->Picture().Height, 0xA5, false);

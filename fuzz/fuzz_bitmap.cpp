@@ -8,12 +8,12 @@
 #include <cstring>
 #include <span>
 
-#include "fill_allocations.h"
 #include "graphics/bitmap.h"
 #include "graphics/bmp_reader.h"
 #include "graphics/exceptions.h"
 #include "graphics/limits.h"
 #include "large_picture.h"
+#include "support/fill_allocations.h"
 
 namespace {
 
@@ -47,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   if (fuzzing::ClaimsALargePicture(bytes, kLargePixels)) return 0;
   graphics::TBitmap first;
-  fuzzing::SetAllocationFill(0x00);
+  testing_support::SetAllocationFill(0x00);
   const bool accepted = Read(bytes, first);
   if (!accepted) return 0;
   CheckShape(first);
   if (first.StorageSize() == 0) return 0;
 
   graphics::TBitmap second;
-  fuzzing::SetAllocationFill(0xA5);
+  testing_support::SetAllocationFill(0xA5);
   const bool again = Read(bytes, second);
-  fuzzing::SetAllocationFill(0x00);
+  testing_support::SetAllocationFill(0x00);
   if (!again || second.Width() != first.Width() || second.Height() != first.Height() ||
       std::memcmp(first.StorageBytes(), second.StorageBytes(), first.StorageSize()) != 0) {
     std::abort();

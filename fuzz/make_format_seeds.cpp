@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seed_files.h"
@@ -70,7 +71,13 @@ std::vector<Seed> Tiffs() {
                               {.BitsPerSample = 16, .Compression = COMPRESSION_ADOBE_DEFLATE})});
   seeds.push_back({"rgb8-packbits-separate.tif",
                    EncodeTiff(rgb, {.Compression = COMPRESSION_PACKBITS, .Separate = true})});
+  seeds.push_back({"rgb8-deflate-separate.tif",
+                   EncodeTiff(rgb, {.Compression = COMPRESSION_ADOBE_DEFLATE, .Separate = true})});
   seeds.push_back({"rgb8-tiles.tif", EncodeTiff(rgb, {.TileSize = 16})});
+  seeds.push_back({"grey8-jpeg-tiles.tif",
+                   EncodeTiff(Pattern(19, 17, 1), {.Photometric = PHOTOMETRIC_MINISBLACK,
+                                                   .Compression = COMPRESSION_JPEG,
+                                                   .TileSize = 16})});
   seeds.push_back({"grey4-miniswhite.tif",
                    EncodeTiff(Pattern(9, 7, 1, 16),
                               {.Photometric = PHOTOMETRIC_MINISWHITE, .BitsPerSample = 4})});
@@ -85,6 +92,21 @@ std::vector<Seed> Tiffs() {
                                                          .Compression = COMPRESSION_JPEG,
                                                          .RowsPerStrip = 16})});
   seeds.push_back({"rgb8-orientation5-pages.tif", EncodeTiff(rgb, {.Orientation = 5, .Pages = 2})});
+  // The other codecs libtiff has: each decodes into the reader's blocks.
+  for (const auto& [name, codec] :
+       {std::pair{"rgb8-lzma.tif", COMPRESSION_LZMA}, std::pair{"rgb8-zstd.tif", COMPRESSION_ZSTD},
+        std::pair{"rgb8-webp.tif", COMPRESSION_WEBP}, std::pair{"rgb8-lerc.tif", COMPRESSION_LERC},
+        std::pair{"rgb8-pixarlog.tif", COMPRESSION_PIXARLOG}}) {
+    seeds.push_back({name, EncodeTiff(rgb, {.Compression = codec, .RowsPerStrip = 4})});
+  }
+  const Samples bilevel = Pattern(19, 7, 1, 2);
+  for (const auto& [name, codec] : {std::pair{"grey1-g3.tif", COMPRESSION_CCITTFAX3},
+                                    std::pair{"grey1-g4.tif", COMPRESSION_CCITTFAX4}}) {
+    seeds.push_back({name, EncodeTiff(bilevel, {.Photometric = PHOTOMETRIC_MINISWHITE,
+                                                .BitsPerSample = 1,
+                                                .Compression = codec,
+                                                .RowsPerStrip = 7})});
+  }
   return seeds;
 }
 
@@ -92,7 +114,8 @@ std::vector<Seed> Webps() {
   const Samples rgba = Pattern(9, 7, 4);
   return {{"lossy.webp", EncodeWebp(rgba, false)},
           {"lossless.webp", EncodeWebp(rgba, true)},
-          {"animated.webp", EncodeAnimatedWebp(rgba)}};
+          {"animated.webp", EncodeAnimatedWebp(rgba)},
+          {"lossless-orientation6.webp", WithWebpExif(EncodeWebp(rgba, true), ExifTiffBytes(6))}};
 }
 
 }  // namespace

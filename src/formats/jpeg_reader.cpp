@@ -194,7 +194,6 @@ class TJpegSource final : public graphics::TRowSource {
   jpeg_decompress_struct& info_ = decompress_.Info;
   graphics::TRowPicture picture_;
   bool cmyk_ = false;
-  bool adobeInverted_ = false;
   int orientation_ = 1;
   std::vector<std::uint8_t> scratch_;  // a CMYK row, or a row no one wants
 };
@@ -242,7 +241,6 @@ void TJpegSource::ReadHeader() {
     case JCS_YCCK:
       info_.out_color_space = JCS_CMYK;
       cmyk_ = true;
-      adobeInverted_ = info_.saw_Adobe_marker;
       break;
     default:
       ThrowUnsupported(kFormat);
@@ -256,6 +254,7 @@ void TJpegSource::ReadHeader() {
 }
 
 // libjpeg's extended RGB forms fill the fourth byte with 0xFF; ours is 0.
+// CMYK is inverted (255 is no ink) with or without Adobe's marker.
 void TJpegSource::ConvertRow(std::uint8_t* row) {
   const int width = picture_.Width;
   if (!cmyk_) {
@@ -264,8 +263,7 @@ void TJpegSource::ConvertRow(std::uint8_t* row) {
   }
   const std::uint8_t* from = scratch_.data();
   for (int x = 0; x < width; ++x, from += 4, row += 4) {
-    unsigned c = from[0], m = from[1], y = from[2], k = from[3];
-    if (!adobeInverted_) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    const unsigned c = from[0], m = from[1], y = from[2], k = from[3];
     row[0] = Scaled(y, k);
     row[1] = Scaled(m, k);
     row[2] = Scaled(c, k);

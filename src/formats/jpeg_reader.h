@@ -2,9 +2,9 @@
 // JPEG files on libjpeg-turbo's scanline interface: baseline, progressive,
 // arithmetic, grey, any chroma subsampling. CMYK and YCCK are converted as
 // Adobe's inverted CMYK (what Photoshop writes) by R = C * K / 255, G =
-// M * K / 255, B = Y * K / 255; a CMYK file without Adobe's marker is taken
-// as plain CMYK, R = (255 - C) * (255 - K) / 255. EXIF orientation (APP1) is
-// applied.
+// M * K / 255, B = Y * K / 255, also without Adobe's marker, as other common
+// readers take every CMYK JPEG: stored 0, 0, 0, 0 is black. EXIF orientation
+// (APP1) is applied.
 //
 // What is held: a sequential file streams through libjpeg's few MCU rows and
 // one row of ours; a progressive file is held by libjpeg as coefficients (2

@@ -18,6 +18,8 @@ constexpr std::uint16_t kTypeShort = 3;
 constexpr std::size_t kTiffHeaderBytes = 8;
 // An IFD entry: tag (2), type (2), count (4), value or offset (4).
 constexpr std::size_t kIfdEntryBytes = 12;
+// What JPEG's APP1 holds before the TIFF bytes.
+constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 
 // EXIF comes in either byte order; the little-endian one is the picture
 // library's own reading.
@@ -180,6 +182,11 @@ void TOrientedSource::EmitExchanged(const std::uint8_t* held, graphics::TRowSink
   }
 }
 
+bool StartsWithExifName(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= sizeof kExifName &&
+         std::memcmp(bytes.data(), kExifName, sizeof kExifName) == 0;
+}
+
 }  // namespace
 
 int OrientationFromTiffBytes(std::span<const std::uint8_t> tiff) {
@@ -206,10 +213,13 @@ int OrientationFromTiffBytes(std::span<const std::uint8_t> tiff) {
 }
 
 int OrientationFromExifSegment(std::span<const std::uint8_t> app1) {
-  static constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
-  if (app1.size() < sizeof kExifName || std::memcmp(app1.data(), kExifName, sizeof kExifName) != 0)
-    return 1;
+  if (!StartsWithExifName(app1)) return 1;
   return OrientationFromTiffBytes(app1.subspan(sizeof kExifName));
+}
+
+int OrientationFromExifChunk(std::span<const std::uint8_t> chunk) {
+  return StartsWithExifName(chunk) ? OrientationFromExifSegment(chunk)
+                                   : OrientationFromTiffBytes(chunk);
 }
 
 std::unique_ptr<graphics::TRowSource> Oriented(std::unique_ptr<graphics::TRowSource> decoder,

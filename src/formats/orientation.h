@@ -16,6 +16,9 @@ namespace formats {
 int OrientationFromTiffBytes(std::span<const std::uint8_t> tiff);
 // The same for a JPEG APP1 segment's payload, "Exif\0\0" first.
 int OrientationFromExifSegment(std::span<const std::uint8_t> app1);
+// The same for TIFF bytes with or without "Exif\0\0" before them: WebP's
+// EXIF chunk holds the bare TIFF bytes, yet some writers copy JPEG's APP1.
+int OrientationFromExifChunk(std::span<const std::uint8_t> chunk);
 
 // `decoder` as the viewer shows it under `orientation`. Which forms hold
 // what:

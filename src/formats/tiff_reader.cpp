@@ -20,8 +20,16 @@ namespace {
 
 constexpr char kFormat[] = "TIFF";
 constexpr int kMaxSamples = 16;
+constexpr char kSmallJpegWarning[] = "Improper JPEG strip/tile size";
 
 enum class TColour { Grey, Palette, Rgb };
+
+// libtiff's fax decoders write one bit a pixel of each row, however many
+// interleaved samples the row holds: the rest of it would stay unwritten.
+bool DecodesOneSampleAPixel(std::uint16_t compression) {
+  return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+         compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
 
 // How a TIFF row's samples become B, G, R, 0.
 struct TSampleLayout {
@@ -100,7 +108,14 @@ class TTiffSource final : public graphics::TRowSource {
     static_cast<TTiffSource*>(self)->failed_ = true;
     return 1;  // handled: libtiff's global handler would print
   }
-  static int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+  static int OnWarning(TIFF*, void* self, const char*, const char* format, va_list) {
+    // The one warning after which libtiff leaves part of a block unwritten:
+    // a JPEG strip or tile smaller than its place.
+    if (std::strncmp(format, kSmallJpegWarning, sizeof kSmallJpegWarning - 1) == 0) {
+      static_cast<TTiffSource*>(self)->failed_ = true;
+    }
+    return 1;
+  }
 
   void Check() const;
   [[noreturn]] void Fail() const;
@@ -213,6 +228,15 @@ void TTiffSource::ReadLayout() {
   Check();
   if (orientation >= 1 && orientation <= 8) orientation_ = orientation;
 
+  // libtiff's libdeflate path takes a strip whose stream unpacks to more than
+  // the strip holds as read, with the block that overruns it never written;
+  // zlib's path writes every byte in order and calls a short stream an error.
+  if ((compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
+      TIFFSetField(tiff_, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1) {
+    ThrowUnsupported(kFormat);
+  }
+  Check();
+
   layout_.Bits = bits;
   layout_.Samples = samples;
   layout_.Separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
@@ -220,6 +244,9 @@ void TTiffSource::ReadLayout() {
   if (!bitsKnown || samples < 1 || samples > kMaxSamples || format != SAMPLEFORMAT_UINT ||
       !TIFFIsCODECConfigured(compression)) {
     ThrowUnsupported(kFormat);
+  }
+  if (samples > 1 && !layout_.Separate && DecodesOneSampleAPixel(compression)) {
+    ThrowCorrupt(kFormat);
   }
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
@@ -298,8 +325,10 @@ void TTiffSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
   }
 }
 
-// Left unfilled: a strip or tile is read in whole before any of it is used,
-// so a file that claims much and ends early costs no more than it holds.
+// Left unfilled here: each strip or tile is cleared just before it is
+// decoded, so a file that claims much and ends early costs no more than it
+// holds, and a codec that writes less than it reports leaves zeros, never
+// what the heap held.
 std::unique_ptr<std::uint8_t[]> Allocate(std::uint64_t bytes) {
   if (bytes > kTiffMaxBandBytes) ThrowTooLarge(kFormat);
   try {
@@ -310,8 +339,9 @@ std::unique_ptr<std::uint8_t[]> Allocate(std::uint64_t bytes) {
 }
 
 void TTiffSource::ReadScanlines(graphics::TRowSink& sink) {
-  const auto line = Allocate(TIFFScanlineSize64(tiff_));
+  const std::uint64_t lineBytes = TIFFScanlineSize64(tiff_);
   Check();
+  const auto line = Allocate(lineBytes);
   std::uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   std::uint32_t strip = UINT32_MAX;
@@ -319,6 +349,7 @@ void TTiffSource::ReadScanlines(graphics::TRowSink& sink) {
     const std::uint32_t now = TIFFComputeStrip(tiff_, static_cast<std::uint32_t>(y), 0);
     if (now != strip) CheckStrile(strip = now);
     // Every row is decoded: the codecs only go forward.
+    std::memset(line.get(), 0, static_cast<std::size_t>(lineBytes));
     if (TIFFReadScanline(tiff_, line.get(), static_cast<std::uint32_t>(y), 0) != 1) Fail();
     Check();
     if (!sink.WantsRow(y)) continue;
@@ -365,6 +396,7 @@ void TTiffSource::ReadBands(graphics::TRowSink& sink) {
                 ? TIFFComputeTile(tiff_, static_cast<std::uint32_t>(t * blockWidth), top, 0, sample)
                 : TIFFComputeStrip(tiff_, top, sample);
         CheckStrile(strile);
+        std::memset(block(t, s), 0, static_cast<std::size_t>(blockBytes));
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff_, strile, block(t, s),
                                                          static_cast<tmsize_t>(blockBytes))
                                    : TIFFReadEncodedStrip(tiff_, strile, block(t, s),

@@ -13,8 +13,13 @@
 // plane, tiled files one row of tiles. None of these holds more than
 // kTiffMaxBandBytes.
 //
-// Every error libtiff reports fails the file; a strip or tile that lies past
-// the end of the file is a cut file. Nothing is printed.
+// Every error libtiff reports fails the file, and so does the one warning
+// after which it would leave part of a block unwritten (a JPEG strip or
+// tile smaller than its place), and fax compression of more than one
+// interleaved sample; a strip or tile that lies past the end of the file is
+// a cut file. Deflate goes through zlib: a stream that unpacks
+// to more than its strip gives the strip's bytes, one that unpacks to fewer
+// is corrupt. Nothing is printed.
 
 #include <cstdint>
 #include <memory>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/errors.h"
+#include "formats/orientation.h"
 #include "graphics/exceptions.h"
 
 namespace formats {
@@ -24,6 +25,7 @@ class TWebpSource final : public graphics::TRowSource {
 
   const graphics::TRowPicture& Picture() const override { return picture_; }
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
+  int Orientation() const;
 
  private:
   std::unique_ptr<TInput> input_;
@@ -73,6 +75,14 @@ TWebpSource::TWebpSource(std::unique_ptr<TInput> input) : input_(std::move(input
       iterator_.y_offset + iterator_.height > picture_.Height) {
     ThrowCorrupt(kFormat);
   }
+}
+
+int TWebpSource::Orientation() const {
+  WebPChunkIterator chunk;
+  if (!WebPDemuxGetChunk(demux_, "EXIF", 1, &chunk)) return 1;
+  const int orientation = OrientationFromExifChunk({chunk.chunk.bytes, chunk.chunk.size});
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return orientation;
 }
 
 [[noreturn]] void ThrowStatus(VP8StatusCode status) {
@@ -133,7 +143,9 @@ void TWebpSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
 }  // namespace
 
 std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input) {
-  return std::make_unique<TWebpSource>(std::move(input));
+  auto decoder = std::make_unique<TWebpSource>(std::move(input));
+  const int orientation = decoder->Orientation();
+  return Oriented(std::move(decoder), orientation);
 }
 
 }  // namespace formats

@@ -8,8 +8,9 @@
 // whole (at most kWebpMaxFileBytes) and the canvas is held at 3 bytes a
 // pixel, then handed out row by row.
 //
-// EXIF orientation is not applied to WebP: its EXIF chunk is metadata that
-// browsers and libwebp's own tools leave alone.
+// The EXIF chunk's orientation is applied, as for the other formats. The
+// chunk holds the TIFF bytes themselves; some writers put JPEG's
+// "Exif\0\0" before them, and either form is read.
 
 #include <cstdint>
 #include <memory>

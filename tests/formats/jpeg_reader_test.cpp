@@ -65,30 +65,55 @@ TEST(JpegReader, GreyGivesEqualChannels) {
   }
 }
 
-// Adobe's CMYK is stored inverted: 255 is no ink. Flat patches, so the
-// lossy coding leaves their middle almost exact.
-TEST(JpegReader, AdobeCmykBecomesRgb) {
-  Samples cmyk{32, 16, 4, {}};
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const bool left = x < 16;
-      for (std::uint16_t v : left ? std::array<std::uint16_t, 4>{255, 0, 255, 255}
-                                  : std::array<std::uint16_t, 4>{255, 255, 255, 128})
-        cmyk.Values.push_back(v);
-    }
+// The file without its APP14 (Adobe) segment, which libjpeg writes for CMYK.
+Bytes WithoutAdobeMarker(const Bytes& file) {
+  Bytes out(file.begin(), file.begin() + 2);
+  std::size_t at = 2;
+  while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
+    const std::size_t end = at + 2 + (std::size_t{file[at + 2]} << 8 | file[at + 3]);
+    if (file[at + 1] != 0xEE) out.insert(out.end(), file.begin() + at, file.begin() + end);
+    at = end;
   }
+  out.insert(out.end(), file.begin() + at, file.end());
+  return out;
+}
+
+// CMYK is read inverted (255 is no ink), as Adobe stores it, also where its
+// marker is missing. Flat patches, so the lossy coding leaves their middle
+// almost exact.
+class JpegCmykTest : public testing::TestWithParam<bool> {};
+
+TEST_P(JpegCmykTest, InvertedCmykBecomesRgb) {
+  const std::array<std::array<std::uint16_t, 4>, 3> patches = {
+      {{255, 0, 255, 255}, {255, 255, 255, 128}, {0, 0, 0, 0}}};
+  Samples cmyk{48, 16, 4, {}};
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 48; ++x)
+      for (std::uint16_t v : patches[static_cast<std::size_t>(x / 16)]) cmyk.Values.push_back(v);
   JpegOptions options;
   options.Quality = 100;
-  const auto decoded = Decode(EncodeJpeg(cmyk, options));
+  Bytes file = EncodeJpeg(cmyk, options);
+  if (!GetParam()) {
+    const Bytes marked = file;
+    file = WithoutAdobeMarker(marked);
+    // Marker, length, "Adobe", version, two flag words, transform.
+    ASSERT_EQ(file.size() + 16, marked.size());
+  }
+  const auto decoded = Decode(file);
   auto near = [](std::uint32_t pixel, std::uint32_t want) {
     for (int shift : {0, 8, 16}) {
       if (std::abs(int(pixel >> shift & 0xFF) - int(want >> shift & 0xFF)) > 3) return false;
     }
     return true;
   };
-  EXPECT_PRED2(near, decoded.Pixels[8 * 32 + 8], 0xFF00FFu) << "magenta";
-  EXPECT_PRED2(near, decoded.Pixels[8 * 32 + 24], 0x808080u) << "half black";
+  EXPECT_PRED2(near, decoded.Pixels[8 * 48 + 8], 0xFF00FFu) << "magenta";
+  EXPECT_PRED2(near, decoded.Pixels[8 * 48 + 24], 0x808080u) << "half black";
+  EXPECT_PRED2(near, decoded.Pixels[8 * 48 + 40], 0x000000u) << "all ink";
 }
+
+INSTANTIATE_TEST_SUITE_P(Markers, JpegCmykTest, testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "WithAdobeMarker" : "WithoutAdobeMarker");
+});
 
 // Orientation turns the picture: where the stored corners land.
 struct OrientationCase {

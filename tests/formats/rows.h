@@ -28,10 +28,12 @@ using testing_support::EncodeJpeg;
 using testing_support::EncodePng;
 using testing_support::EncodeTiff;
 using testing_support::EncodeWebp;
+using testing_support::ExifTiffBytes;
 using testing_support::JpegOptions;
 using testing_support::Pattern;
 using testing_support::PngOptions;
 using testing_support::TiffOptions;
+using testing_support::WithWebpExif;
 using Pixels = std::vector<std::uint32_t>;  // 0xXXRRGGBB, XX the fourth byte
 
 struct Decoded {

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "rows.h"
+#include "support/fill_allocations.h"
 
 namespace formats_test {
 namespace {
@@ -212,6 +218,241 @@ TEST(TiffReader, BrokenFilesFailWithTheirKind) {
   const std::size_t height = TagValueAt(good, TIFFTAG_IMAGELENGTH);
   bomb[height] = 0x00, bomb[height + 1] = 0x40;  // 16384 high
   EXPECT_EQ(FailureOf(bomb), Expected(formats::messages::kTooLarge, "TIFF"));
+}
+
+// ---- Files libtiff would not write, built by hand -----------------------------
+
+struct TiffEntry {
+  std::uint16_t Tag;
+  std::vector<std::uint32_t> Values;  // SHORT below 65536 when there is one, else LONG
+};
+
+// A little-endian TIFF of one IFD: the header, the blocks (strips, or tiles
+// when `tiled`), the longer values, then the IFD with the blocks' offsets and
+// byte counts added.
+Bytes HandTiff(std::vector<TiffEntry> entries, const std::vector<Bytes>& blocks, bool tiled) {
+  Bytes file = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  auto put = [&file](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  std::vector<std::uint32_t> offsets, counts;
+  for (const Bytes& block : blocks) {
+    offsets.push_back(static_cast<std::uint32_t>(file.size()));
+    counts.push_back(static_cast<std::uint32_t>(block.size()));
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  entries.push_back(
+      {static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS), offsets});
+  entries.push_back(
+      {static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS),
+       counts});
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.Tag < b.Tag; });
+  std::vector<std::uint32_t> valueAt(entries.size(), 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].Values.size() < 2) continue;
+    valueAt[i] = static_cast<std::uint32_t>(file.size());
+    for (std::uint32_t v : entries[i].Values) {
+      file.resize(file.size() + 4);
+      put(file.size() - 4, v, 4);
+    }
+  }
+  file.resize(file.size() + file.size() % 2);
+  put(4, static_cast<std::uint32_t>(file.size()), 4);
+  std::size_t at = file.size();
+  file.resize(at + 2 + 12 * entries.size() + 4, 0);
+  put(at, static_cast<std::uint32_t>(entries.size()), 2);
+  for (std::size_t i = 0; i < entries.size(); ++i, at += 12) {
+    const auto& e = entries[i];
+    const bool shortValue = e.Values.size() == 1 && e.Values[0] < 65536;
+    put(at + 2, e.Tag, 2);
+    put(at + 4, shortValue ? TIFF_SHORT : TIFF_LONG, 2);
+    put(at + 6, static_cast<std::uint32_t>(e.Values.size()), 4);
+    put(at + 10, e.Values.size() == 1 ? e.Values[0] : valueAt[i], shortValue ? 2 : 4);
+  }
+  return file;
+}
+
+Bytes Zlib(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size);
+  compress(out.data(), &size, data.data(), static_cast<uLong>(data.size()));
+  out.resize(size);
+  return out;
+}
+
+// A zlib stream of one stored block: `data` as it is, so its length is
+// exactly what it unpacks to.
+Bytes StoredZlib(const Bytes& data) {
+  const auto n = static_cast<std::uint16_t>(data.size());
+  Bytes out = {0x78, 0x01, 0x01};  // zlib's header, then the last block's, stored
+  for (const std::uint16_t v : {n, static_cast<std::uint16_t>(~n)}) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong sum = adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size()));
+  for (int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(sum >> shift));
+  return out;
+}
+
+// Channel `c` of `s` as a plane of 8-bit samples.
+Bytes Plane(const Samples& s, int c) {
+  Bytes plane;
+  for (int y = 0; y < s.Height; ++y)
+    for (int x = 0; x < s.Width; ++x) plane.push_back(static_cast<std::uint8_t>(s.At(x, y, c)));
+  return plane;
+}
+
+Bytes Interleaved(const Samples& s, int y) {
+  Bytes row;
+  for (int x = 0; x < s.Width; ++x)
+    for (int c = 0; c < s.Channels; ++c) row.push_back(static_cast<std::uint8_t>(s.At(x, y, c)));
+  return row;
+}
+
+std::vector<TiffEntry> Header(int width, int height, int channels, int compression) {
+  std::vector<TiffEntry> e = {
+      {TIFFTAG_IMAGEWIDTH, {std::uint32_t(width)}},
+      {TIFFTAG_IMAGELENGTH, {std::uint32_t(height)}},
+      {TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(std::size_t(channels), 8)},
+      {TIFFTAG_COMPRESSION, {std::uint32_t(compression)}},
+      {TIFFTAG_PHOTOMETRIC,
+       {channels == 3 ? PHOTOMETRIC_RGB : std::uint32_t{PHOTOMETRIC_MINISBLACK}}},
+      {TIFFTAG_SAMPLESPERPIXEL, {std::uint32_t(channels)}}};
+  return e;
+}
+
+// Strips and tiles that unpack to another size than their place: the frames
+// must be the file's own bytes or a refusal, the same whatever the heap held
+// before (libtiff and its codecs allocate with malloc).
+struct HeapCase {
+  const char* Name;
+  Bytes File;
+  std::string Outcome;  // a failure's text, or "no failure" with Pixels
+  Pixels Expected = {};
+};
+
+void PrintTo(const HeapCase& c, std::ostream* out) { *out << c.Name; }
+
+std::vector<HeapCase> HeapCases() {
+  std::vector<HeapCase> cases;
+  const std::string corrupt = Expected(formats::messages::kCorrupt, "TIFF");
+  {
+    // Separate planes, one strip each; the third plane's stream holds one
+    // byte more than its plane. libtiff's libdeflate path wrote none of it.
+    const Samples rgb = Pattern(64, 16, 3);
+    auto tags = Header(64, 16, 3, COMPRESSION_ADOBE_DEFLATE);
+    tags.push_back({TIFFTAG_PLANARCONFIG, {PLANARCONFIG_SEPARATE}});
+    tags.push_back({TIFFTAG_ROWSPERSTRIP, {16}});
+    Bytes last = Plane(rgb, 2);
+    last.push_back(0x99);
+    cases.push_back(
+        {"SeparateDeflatePlaneOneByteLong",
+         HandTiff(tags, {Zlib(Plane(rgb, 0)), Zlib(Plane(rgb, 1)), StoredZlib(last)}, false),
+         "no failure", PixelsOf(rgb)});
+  }
+  {
+    // Contiguous strips of one row, read a scanline at a time: a strip is a
+    // scanline, which took the same libdeflate path.
+    const Samples rgb = Pattern(8, 4, 3);
+    auto tags = Header(8, 4, 3, COMPRESSION_ADOBE_DEFLATE);
+    tags.push_back({TIFFTAG_ROWSPERSTRIP, {1}});
+    std::vector<Bytes> strips;
+    for (int y = 0; y < 4; ++y) {
+      Bytes row = Interleaved(rgb, y);
+      row.push_back(0x99);
+      strips.push_back(StoredZlib(row));
+    }
+    cases.push_back({"DeflateOneRowStripsOneByteLong", HandTiff(tags, strips, false), "no failure",
+                     PixelsOf(rgb)});
+  }
+  {
+    // A JPEG strip half as wide as the picture: libtiff only warns, then
+    // writes half of every row.
+    auto tags = Header(64, 16, 1, COMPRESSION_JPEG);
+    tags.push_back({TIFFTAG_ROWSPERSTRIP, {16}});
+    cases.push_back({"JpegStripNarrowerThanThePicture",
+                     HandTiff(tags, {EncodeJpeg(Pattern(32, 16, 1))}, false), corrupt});
+  }
+  {
+    auto tags = Header(16, 16, 1, COMPRESSION_JPEG);
+    tags.push_back({TIFFTAG_TILEWIDTH, {16}});
+    tags.push_back({TIFFTAG_TILELENGTH, {16}});
+    cases.push_back({"JpegTileShorterAndNarrowerThanItsPlace",
+                     HandTiff(tags, {EncodeJpeg(Pattern(8, 8, 1))}, true), corrupt});
+  }
+  {
+    // Seven all-white rows in Group 4 (a V0 code each, then EOFB). The fax
+    // decoder writes one bit a pixel, so of rows of two samples it filled half.
+    const Bytes g4 = {0xFE, 0x00, 0x20, 0x02};
+    for (const std::uint32_t samples : {1u, 2u}) {
+      auto tags = Header(19, 7, 1, COMPRESSION_CCITTFAX4);
+      for (auto& tag : tags) {
+        if (tag.Tag == TIFFTAG_BITSPERSAMPLE) tag.Values.assign(samples, 1);
+        if (tag.Tag == TIFFTAG_PHOTOMETRIC) tag.Values = {PHOTOMETRIC_MINISWHITE};
+        if (tag.Tag == TIFFTAG_SAMPLESPERPIXEL) tag.Values = {samples};
+      }
+      if (samples == 2) tags.push_back({TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNSPECIFIED}});
+      tags.push_back({TIFFTAG_ROWSPERSTRIP, {7}});
+      if (samples == 1) {
+        cases.push_back({"FaxOneSampleAPixel", HandTiff(tags, {g4}, false), "no failure",
+                         Pixels(19 * 7, 0xFFFFFF)});
+      } else {
+        cases.push_back({"FaxOfTwoSamplesAPixel", HandTiff(tags, {g4}, false), corrupt});
+      }
+    }
+  }
+  return cases;
+}
+
+struct Outcome {
+  std::string Failure = "no failure";
+  Pixels Frame;
+};
+
+Outcome ReadUnderFill(const Bytes& file, std::uint8_t fill) {
+  testing_support::SetAllocationFill(fill);
+  Outcome outcome;
+  outcome.Failure = FailureOf(file);
+  if (outcome.Failure == "no failure") outcome.Frame = Decode(file).Pixels;
+  testing_support::StopAllocationFill();
+  return outcome;
+}
+
+class TiffHeapTest : public testing::TestWithParam<HeapCase> {};
+
+TEST_P(TiffHeapTest, TheSameOutcomeWhateverTheHeapHeld) {
+  const HeapCase& c = GetParam();
+  const Outcome zeros = ReadUnderFill(c.File, 0x00), pattern = ReadUnderFill(c.File, 0xA5);
+  EXPECT_EQ(zeros.Failure, c.Outcome);
+  EXPECT_EQ(pattern.Failure, c.Outcome);
+  EXPECT_EQ(zeros.Frame, c.Expected);
+  EXPECT_EQ(pattern.Frame, c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, TiffHeapTest, testing::ValuesIn(HeapCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The fuzz targets' findings of the same kind, kept in fuzz/regressions.
+TEST(TiffReader, SavedFindingsEndInTheirOutcomeWhateverTheHeapHeld) {
+  const std::string corrupt = Expected(formats::messages::kCorrupt, "TIFF");
+  const std::pair<const char*, std::string> findings[] = {
+      // Group 4 strips in a picture of two samples a pixel.
+      {"tiff-fax-two-samples-a-pixel.tif", corrupt},
+      // A JPEG tile of 16 x 16 in a place 84 wide.
+      {"tiff-jpeg-tile-wider-than-its-stream.tif", corrupt},
+      {"tiff-jpeg-strip-narrower-than-picture.tif", corrupt},
+      {"tiff-separate-deflate-plane-one-byte-long.tif", "no failure"},
+  };
+  for (const auto& [name, outcome] : findings) {
+    std::ifstream in(std::string(STEREO_FUZZ_REGRESSIONS) + "/" + name, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.empty()) << name;
+    const Outcome zeros = ReadUnderFill(file, 0x00), pattern = ReadUnderFill(file, 0xA5);
+    EXPECT_EQ(zeros.Failure, outcome) << name;
+    EXPECT_EQ(pattern.Failure, outcome) << name;
+    EXPECT_EQ(zeros.Frame, pattern.Frame) << name;
+  }
 }
 
 }  // namespace

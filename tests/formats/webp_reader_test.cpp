@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "rows.h"
 
@@ -49,6 +50,42 @@ TEST(WebpReader, OfAnAnimationTheFirstFrameIsRead) {
   ASSERT_EQ(decoded.Width, 19);
   EXPECT_EQ(decoded.Pixels, PixelsOf(rgba));
 }
+
+// Where upright pixel (x, y) comes from in a `width` x `height` stored picture.
+Pixels Upright(const Pixels& stored, int width, int height, int orientation) {
+  const bool exchanged = orientation >= 5;
+  const int w = exchanged ? height : width, h = exchanged ? width : height;
+  Pixels out;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int sx = orientation == 3 ? width - 1 - x : orientation == 6 ? y : width - 1 - y;
+      const int sy = orientation == 3 ? height - 1 - y : orientation == 6 ? height - 1 - x : x;
+      out.push_back(stored[static_cast<std::size_t>(sy) * width + sx]);
+    }
+  }
+  return out;
+}
+
+// The orientation, and whether the chunk starts with JPEG's "Exif\0\0".
+class WebpOrientationTest : public testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(WebpOrientationTest, FramesAreUpright) {
+  const auto [orientation, named] = GetParam();
+  const Samples rgba = Rgba(7, 4);
+  Bytes exif = ExifTiffBytes(orientation, orientation == 8);
+  if (named) exif.insert(exif.begin(), {'E', 'x', 'i', 'f', 0, 0});
+  const auto decoded = Decode(WithWebpExif(EncodeWebp(rgba, true), exif));
+  ASSERT_EQ(decoded.Width, orientation == 3 ? 7 : 4);
+  ASSERT_EQ(decoded.Height, orientation == 3 ? 4 : 7);
+  EXPECT_EQ(decoded.Pixels, Upright(PixelsOf(rgba), 7, 4, orientation));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, WebpOrientationTest,
+                         testing::Combine(testing::Values(3, 6, 8), testing::Bool()),
+                         [](const auto& info) {
+                           return "Orientation" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "AfterExifName" : "");
+                         });
 
 // An animation's canvas may be larger than its frames; VP8X keeps its
 // width - 1 and height - 1 in 24 bits each at 24 and 27.

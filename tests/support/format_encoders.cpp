@@ -319,6 +319,20 @@ Bytes EncodeWebp(const Samples& rgba, bool lossless, int quality) {
   return out;
 }
 
+Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) {
+  const WebPData picture{webp.data(), webp.size()};
+  WebPMux* mux = WebPMuxCreate(&picture, 1);
+  const WebPData chunk{exif.data(), exif.size()};
+  WebPMuxSetChunk(mux, "EXIF", &chunk, 1);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPMuxAssemble(mux, &data);
+  Bytes out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPMuxDelete(mux);
+  return out;
+}
+
 Bytes EncodeAnimatedWebp(const Samples& first) {
   WebPAnimEncoderOptions animOptions;
   WebPAnimEncoderOptionsInit(&animOptions);

@@ -69,6 +69,8 @@ Bytes EncodeTiff(const Samples& picture, const TiffOptions& options);
 
 // 4-channel RGBA samples. Lossless keeps the colour under transparent pixels.
 Bytes EncodeWebp(const Samples& rgba, bool lossless, int quality = 80);
+// `webp` with an EXIF chunk holding `exif`, put in by libwebp's mux.
+Bytes WithWebpExif(const Bytes& webp, const Bytes& exif);
 // Two frames of the same size: the first is `first`, the second its inverse.
 Bytes EncodeAnimatedWebp(const Samples& first);
 // libwebp's own decode: 3-channel RGB samples.
