@@ -22,6 +22,56 @@ constexpr char kFormat[] = "TIFF";
 constexpr int kMaxSamples = 16;
 constexpr char kSmallJpegWarning[] = "Improper JPEG strip/tile size";
 
+// Bytes of one value of each TIFF field type (1 BYTE ... 18 IFD8); 0: unknown.
+constexpr std::array<std::uint8_t, 19> kTypeBytes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4,
+                                                     8, 4, 8, 4, 0, 0, 8, 8, 8};
+
+// Whether the first directory, or a value it points at, lies beyond the end
+// of the input: a file cut short, since writers put the directory after the
+// pixels. Header: byte order "II"/"MM" @0, 42 (43: BigTIFF) @2, the
+// directory's offset u32 @4 (u64 @8). A directory is its entry count u16
+// (u64), then entries of tag u16, type u16, count u32 (u64) and a value or
+// its offset u32 (u64): 12 (20) bytes.
+bool DirectoryCutShort(TInput& input) {
+  std::uint8_t head[16] = {};
+  const std::size_t got = input.ReadAt(0, head, sizeof head);
+  if (got < 8) return true;
+  const bool little = head[0] == 'I';
+  const auto number = [&](const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+      value |= std::uint64_t{at[little ? i : bytes - 1 - i]} << (8 * i);
+    return value;
+  };
+  const bool big = number(head + 2, 2) == 43;
+  if (big && got < 16) return true;
+  const int word = big ? 8 : 4, countBytes = big ? 8 : 2;
+  const std::uint64_t entryBytes = big ? 20 : 12, size = input.Size();
+  const std::uint64_t directory = big ? number(head + 8, 8) : number(head + 4, 4);
+  std::uint8_t count[8] = {};
+  if (directory > size || input.ReadAt(directory, count, static_cast<std::size_t>(countBytes)) <
+                              static_cast<std::size_t>(countBytes)) {
+    return true;
+  }
+  const std::uint64_t entries = number(count, countBytes);
+  if (entries > (size - directory - static_cast<std::uint64_t>(countBytes)) / entryBytes)
+    return true;
+  for (std::uint64_t i = 0; i < entries && i < 4096; ++i) {
+    std::uint8_t entry[20] = {};
+    input.ReadAt(directory + static_cast<std::uint64_t>(countBytes) + i * entryBytes, entry,
+                 static_cast<std::size_t>(entryBytes));
+    const std::uint64_t type = number(entry + 2, 2);
+    const std::uint64_t values = number(entry + 4, word);
+    const std::uint64_t one = type < kTypeBytes.size() ? kTypeBytes[type] : 0;
+    if (one == 0 || values > size / one) continue;  // judged by libtiff, not here
+    const std::uint64_t bytes = values * one;
+    if (bytes <= static_cast<std::uint64_t>(word)) continue;  // held in the entry
+    const std::uint64_t at = number(entry + 4 + word, word);
+    if (at > size || bytes > size - at) return true;
+  }
+  return false;
+}
+
 enum class TColour { Grey, Palette, Rgb };
 
 // libtiff's fax decoders write one bit a pixel of each row, however many
@@ -201,7 +251,7 @@ TTiffSource::TTiffSource(std::unique_ptr<TInput> input) : input_(std::move(input
       TIFFClientOpenExt("input", "r", this, Read, Write, Seek, Close, Size, Map, Unmap, options);
   TIFFOpenOptionsFree(options);
   if (tiff_ == nullptr) {
-    if (input_->Size() < 8) ThrowTruncated(kFormat);
+    if (DirectoryCutShort(*input_)) ThrowTruncated(kFormat);
     Fail();
   }
   ReadLayout();

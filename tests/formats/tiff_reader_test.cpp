@@ -205,9 +205,12 @@ TEST(TiffReader, BrokenFilesFailWithTheirKind) {
   const std::size_t lastStrip = array + 4 * 8, behind = good.size() - 4;
   for (int i = 0; i < 4; ++i) cut[lastStrip + i] = static_cast<std::uint8_t>(behind >> (8 * i));
   EXPECT_EQ(FailureOf(cut), truncated);
-  // libtiff writes the pixels first and the directory last.
-  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + good.size() / 3)), corrupt)
+  // libtiff writes the pixels first and the directory last: a file cut
+  // anywhere before the directory's end is truncated, as in every format.
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.begin() + good.size() / 3)), truncated)
       << "the directory is gone";
+  EXPECT_EQ(FailureOf(Bytes(good.begin(), good.end() - 20)), truncated)
+      << "the directory is cut in its entries";
   Bytes garbled = good;
   for (std::size_t i = 20; i < 400; ++i) garbled[i] = static_cast<std::uint8_t>(i * 7);
   EXPECT_EQ(FailureOf(garbled), corrupt) << "LZW codes of no meaning";
