@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include "formats/output_type.h"
 #include "graphics/exceptions.h"
 #include "help.h"
 #include "messages.h"
@@ -109,6 +110,17 @@ void RequireOutDir(const CLI::Option* option, const CommandLine& options) {
   }
 }
 
+// One rule for the pair types in every form: a .jps or .mpo output holds a
+// pair, with or without --pair, as --format jps does with --out-dir. So
+// INPUT OUTPUT.jps is the pair form; INPUT LEFT.jps RIGHT.jps stays refused.
+void ImplyPair(CommandLine& options) {
+  if (options.Batch || options.Pair || options.Files.size() != 2) return;
+  const std::string& output = options.Files[1];
+  const std::string named =
+      output == kStandardStream ? "x." + options.Format.value_or("bmp") : output;
+  if (formats::IsPairType(formats::OutputTypeOf(named))) options.Pair = true;
+}
+
 // CLI11 cannot say that the positionals mean different things in the three
 // forms, nor speak German, so every rule beyond "which option takes a value"
 // is checked here.
@@ -124,9 +136,11 @@ void CheckForm(const CommandLine& options) {
     }
     return;
   }
-  if (options.Pair && files != 2) throw UsageError{Format(texts.WrongPairCount, {Number(files)})};
+  const std::string given =
+      files == 1 ? texts.OneFileGiven : Format(texts.FilesGiven, {Number(files)});
+  if (options.Pair && files != 2) throw UsageError{Format(texts.WrongPairCount, {given})};
   if (!options.Pair && files != 3) {
-    throw UsageError{Format(texts.WrongSingleCount, {Number(files)})};
+    throw UsageError{Format(texts.WrongSingleCount, {given})};
   }
   const bool toStdout = options.Files.back() == kStandardStream;
   if (!options.Pair && (toStdout || options.Files[1] == kStandardStream)) {
@@ -253,6 +267,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
       if (!listed) throw UsageError{Format(Texts().ListHoldsNul, {list})};
       options.Files.insert(options.Files.end(), listed->begin(), listed->end());
     }
+    ImplyPair(options);
     CheckForm(options);
   } catch (const CLI::ParseError& e) {
     PrintUsageError(TextOf(e));

@@ -21,8 +21,10 @@ struct TTexts {
   const char* UnknownOption;        // %s: the option
   const char* MissingValue;         // %s: the option
   const char* BadCommandLine;       // what the parser could not read, no detail
-  const char* WrongSingleCount;     // %d: the number of files given
-  const char* WrongPairCount;       // %d: the number of files given
+  const char* WrongSingleCount;     // %s: FilesGiven's words for the count
+  const char* WrongPairCount;       // %s: FilesGiven's words for the count
+  const char* OneFileGiven;         // the count when it is 1
+  const char* FilesGiven;           // %d: any other count
   const char* NoInputs;             // --out-dir with nothing to read
   const char* NeedsOutDir;          // %s: the option
   const char* QuietAndVerbose;      // -q together with -v

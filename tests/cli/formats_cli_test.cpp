@@ -140,6 +140,21 @@ TEST(FormatsCliTest, AnEmptyPictureGivesEmptyBmpFilesAndRefusesOtherTypes) {
   EXPECT_EQ(png.Err, "stereo-split: " + icon + ": An empty picture can only be saved as BMP.\n");
 }
 
+// A pair type names a pair in every form: INPUT OUTPUT.jps needs no --pair,
+// as --format jps with --out-dir does not.
+TEST(FormatsCliTest, APairTypeOutputIsAPairWithOrWithoutPairOption) {
+  Workspace w;
+  const std::string input = Put(w.In + "/in.bmp", cli_testing::kAnaglyph);
+  for (const char* type : {"jps", "mpo"}) {
+    const std::string implied = w.Out + "/implied." + type, asked = w.Out + "/asked." + type;
+    const auto without = w.Run({input, implied});
+    const auto with = w.Run({"--pair", input, asked});
+    ASSERT_EQ(without.ExitStatus, kExitSuccess) << without.Err;
+    ASSERT_EQ(with.ExitStatus, kExitSuccess) << with.Err;
+    EXPECT_EQ(testing_support::ReadFile(implied), testing_support::ReadFile(asked)) << type;
+  }
+}
+
 // Each output type, grey and in colour: the size, and for the lossless
 // types the pixels. In colour the kept channels are exact: the left view's
 // red, the right view's green and blue.
