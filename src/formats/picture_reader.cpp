@@ -17,7 +17,9 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::size_t at, const char*
   return bytes.size() >= at + length && std::memcmp(bytes.data() + at, signature, length) == 0;
 }
 
-std::unique_ptr<graphics::TRowSource> Open(std::unique_ptr<TInput> input) {
+}  // namespace
+
+std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input) {
   std::uint8_t first[kSniffBytes];
   const std::size_t got = input->ReadAt(0, first, sizeof first);
   switch (SniffFormat({first, got})) {
@@ -35,8 +37,6 @@ std::unique_ptr<graphics::TRowSource> Open(std::unique_ptr<TInput> input) {
   ThrowUnknownFormat();
 }
 
-}  // namespace
-
 TFormat SniffFormat(std::span<const std::uint8_t> first) {
   if (StartsWith(first, 0, "\xFF\xD8\xFF", 3)) return TFormat::Jpeg;
   if (StartsWith(first, 0, "\x89PNG\r\n\x1A\n", 8)) return TFormat::Png;
@@ -50,11 +50,11 @@ TFormat SniffFormat(std::span<const std::uint8_t> first) {
 }
 
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(const std::string& path) {
-  return Open(FileInput(path));
+  return OpenPictureByContent(FileInput(path));
 }
 
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::span<const std::uint8_t> bytes) {
-  return Open(MemoryInput(bytes));
+  return OpenPictureByContent(MemoryInput(bytes));
 }
 
 }  // namespace formats
