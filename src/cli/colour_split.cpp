@@ -92,6 +92,15 @@ struct TRowsToSinks {
 
 bool ColourModuleLoads() { return Module() != nullptr; }
 
+std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
+  constexpr std::uint64_t kBytesPerPixel = 16;
+  constexpr std::uint64_t kWorkingBytes = std::uint64_t{128} << 20;
+  if (picture.Width <= 0 || picture.Height <= 0) return 0;
+  return kBytesPerPixel * static_cast<std::uint64_t>(picture.Width) *
+             static_cast<std::uint64_t>(picture.Height) +
+         kWorkingBytes;
+}
+
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
                      graphics::TFrameSink& right, bool flip) {
   const graphics::TRowPicture& picture = source.Picture();

@@ -2,12 +2,19 @@
 // --colour: the full-colour pair recovered from the anaglyph, written
 // through the same frame writers as the grey frames.
 
+#include <cstdint>
+
 #include "graphics/rows.h"
 
 namespace cli {
 
 // Whether the colour module is there to be loaded.
 bool ColourModuleLoads();
+
+// What SplitColourRows holds beside the source's own: the picture, the
+// module's copy of it and both views at 3 bytes a pixel each, erring high,
+// and the working copy that matching runs on, which has a bounded size.
+std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture);
 
 // Reads the whole picture, recovers both colour views and hands their rows
 // to the sinks as blue, green, red and a fourth byte 0: `left` gets the left

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "graphics/exceptions.h"
+#include "memory_budget.h"
 #include "messages.h"
 
 namespace cli {
@@ -68,6 +69,7 @@ struct RawOptions {
   bool Help = false;
   bool Version = false;
   std::string Jobs;
+  std::string Memory;
   std::string Quality;
   std::string Shard;
   std::string Format;
@@ -107,10 +109,15 @@ void CheckForm(const CommandLine& options) {
 }
 
 void TakeRaw(const RawOptions& raw, const CLI::Option* format, const CLI::Option* jobs,
-             const CLI::Option* quality, const CLI::Option* shard, CommandLine& options) {
+             const CLI::Option* memory, const CLI::Option* quality, const CLI::Option* shard,
+             CommandLine& options) {
   const TTexts& texts = Texts();
   if (jobs->count() > 0 && !ParseBounded(raw.Jobs, 1, kMostJobs, options.Jobs)) {
     throw UsageError{Format(texts.BadJobs, {Number(kMostJobs), raw.Jobs})};
+  }
+  if (memory->count() > 0) {
+    options.Memory = ParseSize(raw.Memory);
+    if (!options.Memory) throw UsageError{Format(texts.BadMemory, {raw.Memory})};
   }
   unsigned q = 0;
   if (quality->count() > 0) {
@@ -194,6 +201,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
   CLI::Option* format = app.add_option("--format", raw.Format);
   CLI::Option* quality = app.add_option("--quality", raw.Quality);
   CLI::Option* jobs = app.add_option("-j,--jobs", raw.Jobs);
+  CLI::Option* memory = app.add_option("--memory", raw.Memory);
   CLI::Option* filesFrom = app.add_option("--files-from", raw.FilesFrom);
   CLI::Option* shard = app.add_option("--shard", raw.Shard);
   app.add_option("FILES", options.Files);
@@ -215,7 +223,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     }
     options.Batch = outDir->count() > 0;
     for (const CLI::Option* option : {jobs, filesFrom, shard}) RequireOutDir(option, options);
-    TakeRaw(raw, format, jobs, quality, shard, options);
+    TakeRaw(raw, format, jobs, memory, quality, shard, options);
     if (filesFrom->count() > 0) {
       options.FilesFrom = raw.FilesFrom;
       const auto listed = SplitList(ReadList(raw.FilesFrom), options.NulSeparated);

@@ -23,6 +23,7 @@ struct TTexts {
   const char* BadJobs;              // %d: the most, %s: the value given
   const char* BadQuality;           // %s: the value given
   const char* BadShard;             // %s: the value given
+  const char* BadMemory;            // %s: the value given
   const char* FormatWithoutTarget;  // --format with named outputs
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
@@ -39,6 +40,7 @@ struct TTexts {
   const char* OutputIsInput;      // %s: the output
   // While working.
   const char* StdinTooLarge;
+  const char* NeedsMoreMemory;  // %s: what the picture needs, %s: the budget
   const char* Written;      // %s: the file (-v)
   const char* Summary;      // %d written, %d skipped, %d failed
   const char* Interrupted;  // %s: the signal's name, as SIGINT

@@ -26,6 +26,8 @@ inline constexpr char kHelp[] =
     "      --format EXT      Ausgabetyp mit --out-dir oder AUSGABE - (Vorgabe bmp)\n"
     "      --quality Q       JPEG-Qualität von 1 bis 100 (Vorgabe 95)\n"
     "  -j, --jobs N          so viele Dateien gleichzeitig (Vorgabe: alle Kerne)\n"
+    "      --memory GRÖSSE   Speicher für ganz gehaltene Bilder, etwa 512M oder 4G\n"
+    "                        (Vorgabe: was Rechner und Grenzen erlauben)\n"
     "  -n, --no-clobber      eine Eingabe überspringen, deren Ausgaben alle existieren\n"
     "      --files-from DATEI die Eingaben aus DATEI lesen, eine je Zeile (- für stdin)\n"
     "  -0, --null            Namen in --files-from enden mit NUL statt Zeilenende\n"
@@ -53,6 +55,7 @@ inline constexpr TTexts kTexts{
     .BadJobs = "--jobs nimmt eine Zahl von 1 bis %d, nicht %s",
     .BadQuality = "--quality nimmt eine Zahl von 1 bis 100, nicht %s",
     .BadShard = "--shard nimmt K/N mit 1 <= K <= N, nicht %s",
+    .BadMemory = "--memory nimmt eine Größe wie 512M oder 4G, nicht %s",
     .FormatWithoutTarget = "--format nur mit --out-dir oder AUSGABE -",
     .StdinInBatch = "- (Standardeingabe) hat keinen Namen für --out-dir",
     .StdoutNeedsPair = "- (Standardausgabe) nimmt nur ein Paar: --pair EINGABE -",
@@ -67,6 +70,8 @@ inline constexpr TTexts kTexts{
     .OutputTaken = "Ausgabedatei %s wird schon von %s geschrieben",
     .OutputIsInput = "Ausgabedatei %s ist auch eine Eingabe",
     .StdinTooLarge = "Die Standardeingabe ist größer als das größte Bild",
+    .NeedsMoreMemory =
+        "Dieses Bild braucht zum Dekodieren %s Speicher, mehr als dieser Lauf nutzen darf: %s",
     .Written = "%s geschrieben",
     .Summary = "%d geschrieben, %d übersprungen, %d fehlgeschlagen",
     .Interrupted = "abgebrochen durch %s",

@@ -26,6 +26,8 @@ inline constexpr char kHelp[] =
     "      --format EXT      output type with --out-dir or OUTPUT - (default bmp)\n"
     "      --quality Q       JPEG quality from 1 to 100 (default 95)\n"
     "  -j, --jobs N          files worked on at once (default: all cores)\n"
+    "      --memory SIZE     memory the pictures held whole share, as 512M or 4G\n"
+    "                        (default: what the machine and the limits allow)\n"
     "  -n, --no-clobber      skip an input whose outputs all exist\n"
     "      --files-from FILE read the inputs from FILE, one a line (- for stdin)\n"
     "  -0, --null            names in --files-from end with NUL, not newline\n"
@@ -53,6 +55,7 @@ inline constexpr TTexts kTexts{
     .BadJobs = "--jobs takes a number from 1 to %d, not %s",
     .BadQuality = "--quality takes a number from 1 to 100, not %s",
     .BadShard = "--shard takes K/N with 1 <= K <= N, not %s",
+    .BadMemory = "--memory takes a size such as 512M or 4G, not %s",
     .FormatWithoutTarget = "--format only with --out-dir or OUTPUT -",
     .StdinInBatch = "- (standard input) has no name for --out-dir",
     .StdoutNeedsPair = "- (standard output) takes only a pair: use --pair INPUT -",
@@ -67,6 +70,7 @@ inline constexpr TTexts kTexts{
     .OutputTaken = "Output file %s is already written by %s",
     .OutputIsInput = "Output file %s is also an input",
     .StdinTooLarge = "Standard input is larger than the largest picture",
+    .NeedsMoreMemory = "Decoding this picture takes %s of memory, more than this run may use: %s",
     .Written = "%s written",
     .Summary = "%d written, %d skipped, %d failed",
     .Interrupted = "interrupted by %s",

@@ -9,10 +9,14 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "colour_split.h"
+#include "formats/errors.h"
+#include "formats/input.h"
 #include "formats/picture_reader.h"
 #include "formats/writers.h"
 #include "graphics/bmp_reader.h"
@@ -35,22 +39,12 @@ struct ToolFailure {
 
 // The largest 32-bit frame with room for its headers and colour table.
 constexpr std::uint64_t kMostInputBytes = graphics::limits::kMaxPixels * 4 + (1u << 20);
+// The first bytes that tell every kind apart: an EMF's signature ends at 44.
+constexpr std::size_t kSignatureBytes = 44;
 
-// Standard input cannot be read twice or out of order, so it is held: the
-// picture as it came, not its frames.
-std::vector<std::uint8_t> ReadStandardInput() {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw graphics::EReadError();
-    if (got == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMostInputBytes) {
-      throw ToolFailure{Texts().StdinTooLarge};
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
+std::string ScratchFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
 }
 
 // The window's kinds on standard input, which has no extension: the first
@@ -70,11 +64,73 @@ const char* WindowExtensionByContent(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
-// One input, open: its bytes (a file stream or standard input held) and the
-// row source reading them.
+// An unnamed scratch file, closed unless its descriptor is handed on.
+class TScratchFile {
+ public:
+  TScratchFile() : fd_(graphics::OpenScratchFile(ScratchFolder())) {
+    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream);
+  }
+  ~TScratchFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TScratchFile(TScratchFile&& other) noexcept : fd_(other.Release()) {}
+  TScratchFile& operator=(TScratchFile&&) = delete;
+  int Fd() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::size_t ReadStandardInput(std::uint8_t* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, count);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw graphics::EReadError();
+  }
+}
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = ::write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw graphics::EWriteError();
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+// Standard input cannot be read twice or out of order, so it is spooled to
+// an unnamed scratch file and read from there as a file is. Its first bytes
+// already tell whether any reader takes it: endless bytes that none knows
+// (/dev/zero) are refused before they are spooled. `first` receives them.
+TScratchFile SpoolStandardInput(std::vector<std::uint8_t>& first) {
+  std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+  std::size_t got = 0;
+  for (std::size_t more = 1; got < kSignatureBytes && more > 0; got += more) {
+    more = ReadStandardInput(chunk.data() + got, chunk.size() - got);
+  }
+  first.assign(chunk.begin(),
+               chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, kSignatureBytes)));
+  const auto sniffed =
+      std::span<const std::uint8_t>(first).first(std::min(first.size(), formats::kSniffBytes));
+  if (!WindowExtensionByContent(first) &&
+      formats::SniffFormat(sniffed) == formats::TFormat::Unknown) {
+    formats::ThrowUnknownFormat();
+  }
+  TScratchFile spool;
+  for (std::uint64_t total = got; got > 0; total += got) {
+    if (total > kMostInputBytes) throw ToolFailure{Texts().StdinTooLarge};
+    WriteAll(spool.Fd(), chunk.data(), got);
+    got = ReadStandardInput(chunk.data(), chunk.size());
+  }
+  return spool;
+}
+
+// One input, open: its bytes (a file stream, or standard input's spool)
+// and the row source reading them.
 struct TInput {
   std::unique_ptr<graphics::TStream> Stream;
-  std::vector<std::uint8_t> Held;
   std::unique_ptr<graphics::TRowSource> Source;
 };
 
@@ -94,12 +150,13 @@ void OpenAsTheWindow(TInput& input, const std::string& name) {
 TInput OpenInput(const std::string& name) {
   TInput input;
   if (name == kStandardStream) {
-    input.Held = ReadStandardInput();
-    input.Stream = std::make_unique<graphics::TMemoryStream>(input.Held);
-    if (const char* extension = WindowExtensionByContent(input.Held)) {
+    std::vector<std::uint8_t> first;
+    TScratchFile spool = SpoolStandardInput(first);
+    if (const char* extension = WindowExtensionByContent(first)) {
+      input.Stream = std::make_unique<graphics::TFileStream>(spool.Release(), name);
       OpenAsTheWindow(input, std::string("-.") + extension);
     } else {
-      input.Source = formats::OpenPictureByContent(std::span<const std::uint8_t>(input.Held));
+      input.Source = formats::OpenPictureByContent(formats::DescriptorInput(spool.Release(), name));
     }
     return input;
   }
@@ -117,8 +174,7 @@ TInput OpenInput(const std::string& name) {
 class TStandardOutputFile {
  public:
   TStandardOutputFile() {
-    const char* folder = std::getenv("TMPDIR");
-    fd_ = graphics::OpenScratchFile(folder && *folder ? folder : "/tmp");
+    fd_ = graphics::OpenScratchFile(ScratchFolder());
     if (fd_ < 0) throw graphics::EFCreateError(kStandardStream);
   }
   ~TStandardOutputFile() { ::close(fd_); }
@@ -215,8 +271,38 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   graphics::CommitTogether(one);
 }
 
+// The BMP writers put each row at its place in the file; every other
+// writer appends, so it is handed the top row first.
+graphics::TRowOrder OrderFor(const Job& job) {
+  for (const Output& output : job.Outputs) {
+    if (output.Type != TOutputType::Bmp) return graphics::TRowOrder::TopDown;
+  }
+  return graphics::TRowOrder::Stored;
+}
+
+// What the split holds of the picture at once: the colour recovery reads
+// the file's order and holds the picture besides.
+std::uint64_t NeedOf(const Job& job, const graphics::TRowSource& source,
+                     const SplitSettings& settings) {
+  if (settings.Colour) {
+    return source.HeldBytes(graphics::TRowOrder::Stored) + ColourHeldBytes(source.Picture());
+  }
+  return source.HeldBytes(OrderFor(job));
+}
+
 void Split(const Job& job, const SplitSettings& settings) {
+  // Declared first, so that it is given back only once the input is closed.
+  std::optional<TMemoryBudget::TLease> lease;
   TInput input = OpenInput(job.Input);
+  // The headers are read and nothing is decoded yet.
+  if (settings.Budget) {
+    const std::uint64_t need = NeedOf(job, *input.Source, settings);
+    lease = settings.Budget->Take(need);
+    if (!lease) {
+      throw ToolFailure{Format(Texts().NeedsMoreMemory,
+                               {ShowSize(need), ShowSize(settings.Budget->Total(), true)})};
+    }
+  }
   if (job.Pair) {
     SplitToPair(job, input, settings);
   } else {

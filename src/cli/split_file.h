@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "memory_budget.h"
 #include "plan.h"
 
 namespace cli {
@@ -13,6 +14,8 @@ struct SplitSettings {
   bool Flip = false;
   bool Colour = false;
   int Quality = 95;
+  // What pictures held whole take their memory from; none: no bound.
+  TMemoryBudget* Budget = nullptr;
 };
 
 // What this build can write: the plan refuses the rest before any work.
