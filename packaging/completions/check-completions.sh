@@ -34,5 +34,7 @@ expect "--no-clobber --null " --n
 expect "--out-dir " --out
 expect "jpeg jpg jps " --format j
 expect "" --shard ""
+expect "--memory " --mem
+expect "" --memory ""
 zsh -n "$dir/_stereo-split"
 echo "completions work"

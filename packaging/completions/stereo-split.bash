@@ -17,15 +17,15 @@ _stereo_split() {
             COMPREPLY=($(compgen -W 'bmp png jpg jpeg tif tiff jps mpo' -- "$cur"))
             return
             ;;
-        -j | --jobs | --quality | --shard)
-            # a number or K/N: nothing to offer
+        -j | --jobs | --memory | --quality | --shard)
+            # a number, a size or K/N: nothing to offer
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--flip --pair --colour --color --out-dir --format
-            --quality -j --jobs -n --no-clobber --files-from -0 --null --shard
+            --quality -j --jobs --memory -n --no-clobber --files-from -0 --null --shard
             -q --quiet -v --verbose -h --help -V --version' -- "$cur"))
         return
     fi

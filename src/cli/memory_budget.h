@@ -17,12 +17,16 @@ namespace cli {
 
 // What the budget is made of; a limit that is absent does not count.
 struct TMemoryFacts {
-  std::uint64_t Physical = 0;                 // the machine's memory
-  std::optional<std::uint64_t> CgroupMax;     // the least memory.max of our cgroup and its parents
-  std::optional<std::uint64_t> AddressSpace;  // RLIMIT_AS
-  std::uint64_t Mapped = 0;                   // what the process maps already
+  // The machine's memory.
+  std::uint64_t Physical = 0;
+  // The least memory.max of our cgroup and those above it.
+  std::optional<std::uint64_t> CgroupMax = std::nullopt;
+  // RLIMIT_AS, and what the process maps already.
+  std::optional<std::uint64_t> AddressSpace = std::nullopt;
+  std::uint64_t Mapped = 0;
+  // Each worker's thread stacks, malloc arenas, rows and encoders.
   unsigned Workers = 1;
-  std::uint64_t PerWorker = 0;  // a worker's thread stacks, malloc arenas, rows and encoders
+  std::uint64_t PerWorker = 0;
 };
 
 // The least of the physical memory, the cgroup's limit and the address

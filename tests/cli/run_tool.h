@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct RunResult {
   int ExitStatus = -1;  // -1: the process did not exit normally
   std::string Out;
   std::string Err;
+  long PeakKiB = 0;  // the child's largest resident set (getrusage)
 };
 
 struct RunOptions {
@@ -19,6 +22,8 @@ struct RunOptions {
   // LC_ALL, LC_MESSAGES and LANG are removed.
   std::vector<std::string> Locale = {"LC_ALL=de_DE.UTF-8"};
   std::string Stdin = "/dev/null";
+  // RLIMIT_AS of the child, set between fork and exec.
+  std::optional<std::uint64_t> AddressSpace = std::nullopt;
 };
 
 // stdout and stderr go to files in `scratchDir`, so no pipe can fill up.
