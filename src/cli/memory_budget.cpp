@@ -71,13 +71,13 @@ std::uint64_t BudgetOf(const TMemoryFacts& facts) {
   std::uint64_t least = facts.Physical;
   if (facts.CgroupMax) least = std::min(least, *facts.CgroupMax);
   if (facts.AddressSpace) {
-    const std::uint64_t own = facts.Mapped + facts.Workers * facts.PerWorker;
+    const std::uint64_t own = facts.Mapped + facts.Reserved + facts.Workers * facts.PerWorker;
     least = std::min(least, *facts.AddressSpace > own ? *facts.AddressSpace - own : 0);
   }
   return least - least / 16;
 }
 
-TMemoryFacts ReadMemoryFacts(unsigned workers) {
+TMemoryFacts ReadMemoryFacts(unsigned workers, unsigned laterThreads) {
   TMemoryFacts facts;
   facts.Physical = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
                    static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -87,8 +87,10 @@ TMemoryFacts ReadMemoryFacts(unsigned workers) {
     facts.AddressSpace = limit.rlim_cur;
   }
   facts.Mapped = MappedBytes();
+  const std::uint64_t perThread = ThreadStackBytes() + kArenaBytes;
+  facts.Reserved = laterThreads * perThread;
   facts.Workers = workers;
-  facts.PerWorker = kThreadsPerJob * (ThreadStackBytes() + kArenaBytes) + kStreamingBytes;
+  facts.PerWorker = kThreadsPerJob * perThread + kStreamingBytes;
   return facts;
 }
 

@@ -21,21 +21,25 @@ struct TMemoryFacts {
   std::uint64_t Physical = 0;
   // The least memory.max of our cgroup and those above it.
   std::optional<std::uint64_t> CgroupMax = std::nullopt;
-  // RLIMIT_AS, and what the process maps already.
+  // RLIMIT_AS, what the process maps already, and what threads started
+  // later will map (the colour module's).
   std::optional<std::uint64_t> AddressSpace = std::nullopt;
   std::uint64_t Mapped = 0;
+  std::uint64_t Reserved = 0;
   // Each worker's thread stacks, malloc arenas, rows and encoders.
   unsigned Workers = 1;
   std::uint64_t PerWorker = 0;
 };
 
 // The least of the physical memory, the cgroup's limit and the address
-// space left once the process's mappings and every worker's own are
-// counted, less a sixteenth of it for what the estimates miss.
+// space left once the process's mappings, the threads to come and every
+// worker's own are counted, less a sixteenth of it for what the estimates
+// miss.
 std::uint64_t BudgetOf(const TMemoryFacts& facts);
 
-// This process's facts, for `workers` workers.
-TMemoryFacts ReadMemoryFacts(unsigned workers);
+// This process's facts, for `workers` workers and `laterThreads` threads
+// that a module starts of its own.
+TMemoryFacts ReadMemoryFacts(unsigned workers, unsigned laterThreads);
 
 // The path of the cgroup v2 line ("0::/a/b") in /proc/self/cgroup's text.
 std::optional<std::string> CgroupPathOf(std::string_view procSelfCgroup);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "command_line.h"
 #include "graphics/safe_file.h"
@@ -79,10 +80,11 @@ int Run(int argc, char** argv) {
   report.Skipped(plan.Skipped);
   const unsigned workers = options.Batch ? options.Jobs : 1;
   // Made once the plan is checked: the colour module, loaded by then, is
-  // among what the process maps.
+  // among what the process maps; OpenCV starts a thread a core of its own.
+  const auto working = static_cast<unsigned>(std::min<std::size_t>(workers, plan.Jobs.size()));
+  const unsigned colourThreads = options.Colour ? std::thread::hardware_concurrency() : 0;
   TMemoryBudget budget(options.Memory ? *options.Memory
-                                      : BudgetOf(ReadMemoryFacts(static_cast<unsigned>(
-                                            std::min<std::size_t>(workers, plan.Jobs.size())))));
+                                      : BudgetOf(ReadMemoryFacts(working, colourThreads)));
   const SplitSettings settings{options.Flip, options.Colour, options.Quality, &budget};
   RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
