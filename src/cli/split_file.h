@@ -24,7 +24,9 @@ bool CanRecoverColour();
 
 // The message to report when the job failed, in the picture library's
 // German (or one of the tool's own texts); nothing when every output was
-// written. A failed job leaves none of its new outputs behind.
+// written. A failed job leaves none of its new outputs behind. A picture
+// held whole waits for its memory from the settings' budget before it is
+// decoded, and fails when it needs more than the whole budget.
 std::optional<std::string> SplitFile(const Job& job, const SplitSettings& settings);
 
 }  // namespace cli
