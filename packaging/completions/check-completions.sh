@@ -35,6 +35,9 @@ stereo-split --out-dir |frames
 stereo-split --out-dir=f|frames
 stereo-split --files-from |a.bmp frames
 stereo-split --shard |
+stereo-split --mem|--memory
+stereo-split --memory |
+stereo-split --ba|--base
 stereo-split --flip=|
 stereo-split --flip |a.bmp frames'
 

@@ -32,9 +32,8 @@ TModule LoadModule() {
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return {nullptr, "/proc/self/exe: " + error.message()};
   const fs::path folder = self.parent_path();
-  const fs::path candidates[] = {
-      folder / STEREO_COLOUR_MODULE_FILE,
-      folder / ".." / STEREO_MODULE_DIR / STEREO_COLOUR_MODULE_FILE};
+  const fs::path candidates[] = {folder / STEREO_COLOUR_MODULE_FILE,
+                                 folder / ".." / STEREO_MODULE_DIR / STEREO_COLOUR_MODULE_FILE};
   TModule found;
   for (const fs::path& candidate : candidates) {
     // Where neither file is there, the installed one's absence is the error.
@@ -118,6 +117,15 @@ struct TRowsToSinks {
 }  // namespace
 
 std::string ColourModuleError() { return Module().Error; }
+
+std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
+  constexpr std::uint64_t kBytesPerPixel = 16;
+  constexpr std::uint64_t kWorkingBytes = std::uint64_t{128} << 20;
+  if (picture.Width <= 0 || picture.Height <= 0) return 0;
+  return kBytesPerPixel * static_cast<std::uint64_t>(picture.Width) *
+             static_cast<std::uint64_t>(picture.Height) +
+         kWorkingBytes;
+}
 
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
                      graphics::TFrameSink& right, bool flip) {

@@ -2,6 +2,7 @@
 // --colour: the full-colour pair recovered from the anaglyph, written
 // through the same frame writers as the grey frames.
 
+#include <cstdint>
 #include <string>
 
 #include "graphics/rows.h"
@@ -11,6 +12,11 @@ namespace cli {
 // Empty when the colour module loads; otherwise what the dynamic loader
 // said about it.
 std::string ColourModuleError();
+
+// What SplitColourRows holds beside the source's own: the picture, the
+// module's copy of it and both views at 3 bytes a pixel each, erring high,
+// and the working copy that matching runs on, which has a bounded size.
+std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture);
 
 // Reads the whole picture, recovers both colour views and hands their rows
 // to the sinks as blue, green, red and a fourth byte 0: `left` gets the left

@@ -15,6 +15,7 @@
 #include "formats/output_type.h"
 #include "graphics/exceptions.h"
 #include "help.h"
+#include "memory_budget.h"
 #include "messages.h"
 #include "options.h"
 
@@ -166,6 +167,11 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
   const std::string& jobs = raw.Value(Id::Jobs);
   if (raw.Given(Id::Jobs) && !ParseBounded(jobs, 1, kMostJobs, options.Jobs)) {
     throw UsageError{Format(texts.BadJobs, {Number(kMostJobs), jobs})};
+  }
+  const std::string& memory = raw.Value(Id::Memory);
+  if (raw.Given(Id::Memory)) {
+    options.Memory = ParseSize(memory);
+    if (!options.Memory) throw UsageError{Format(texts.BadMemory, {memory})};
   }
   const std::string& quality = raw.Value(Id::Quality);
   unsigned q = 0;

@@ -2,6 +2,7 @@
 // What the user asked for: one input with its two frames or its pair, or
 // many inputs written into one folder.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct CommandLine {
   bool Quiet = false;
   bool Verbose = false;
   unsigned Jobs = 0;  // workers for a batch; never 0 after parsing
+  // Bytes the pictures held whole may share; absent: what the system allows.
+  std::optional<std::uint64_t> Memory;
   int Quality = 95;
   std::string OutDir;
   std::optional<std::string> Base;    // --base: outputs mirror the inputs' folders below it

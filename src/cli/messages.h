@@ -31,6 +31,7 @@ struct TTexts {
   const char* BadJobs;              // %d: the most, %s: the value given
   const char* BadQuality;           // %s: the value given
   const char* BadShard;             // %s: the value given
+  const char* BadMemory;            // %s: the value given
   const char* FormatWithoutTarget;  // --format with named outputs
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
@@ -60,7 +61,10 @@ namespace failures {
 inline constexpr graphics::TMessageId kStdinTooLarge{"StdinTooLarge", nullptr};
 // %s: what the colour module said.
 inline constexpr graphics::TMessageId kColourFailed{"ColourFailed", nullptr};
-inline constexpr const graphics::TMessageId* kAll[] = {&kStdinTooLarge, &kColourFailed};
+// %s: what the picture needs, %s: what the whole run may use.
+inline constexpr graphics::TMessageId kNeedsMoreMemory{"NeedsMoreMemory", nullptr};
+inline constexpr const graphics::TMessageId* kAll[] = {&kStdinTooLarge, &kColourFailed,
+                                                       &kNeedsMoreMemory};
 }  // namespace failures
 
 class EToolFailure : public graphics::Exception {

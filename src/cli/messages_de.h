@@ -44,6 +44,7 @@ inline constexpr TTexts kTexts{
     .BadJobs = "--jobs nimmt eine Zahl von 1 bis %d, nicht %s",
     .BadQuality = "--quality nimmt eine Zahl von 1 bis 100, nicht %s",
     .BadShard = "--shard nimmt K/N mit 1 <= K <= N, nicht %s",
+    .BadMemory = "--memory nimmt eine Größe wie 512M oder 4G, nicht %s",
     .FormatWithoutTarget = "--format nur mit --out-dir oder AUSGABE -",
     .StdinInBatch = "- (Standardeingabe) hat keinen Namen für --out-dir",
     .StdoutNeedsPair = "- (Standardausgabe) nimmt nur ein Paar: --pair EINGABE -",
@@ -74,6 +75,8 @@ inline constexpr TMessageText kMessages[] = {
     {&graphics::messages::kUnknown, "Unbekannter Fehler"},
     {&failures::kStdinTooLarge, "Die Standardeingabe ist größer als das größte Bild"},
     {&failures::kColourFailed, "Die Farbrückgewinnung ist fehlgeschlagen: %s"},
+    {&failures::kNeedsMoreMemory,
+     "Dieses Bild braucht zum Dekodieren %s Speicher, mehr als dieser Lauf nutzen darf: %s"},
 };
 
 // The causes a user meets when a file cannot be read or written; any other

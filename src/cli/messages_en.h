@@ -41,6 +41,7 @@ inline constexpr TTexts kTexts{
     .BadJobs = "--jobs takes a number from 1 to %d, not %s",
     .BadQuality = "--quality takes a number from 1 to 100, not %s",
     .BadShard = "--shard takes K/N with 1 <= K <= N, not %s",
+    .BadMemory = "--memory takes a size such as 512M or 4G, not %s",
     .FormatWithoutTarget = "--format only with --out-dir or OUTPUT -",
     .StdinInBatch = "- (standard input) has no name for --out-dir",
     .StdoutNeedsPair = "- (standard output) takes only a pair: use --pair INPUT -",
@@ -88,6 +89,8 @@ inline constexpr TMessageText kMessages[] = {
     {&formats::messages::kEmptyPicture, "An empty picture can only be saved as BMP"},
     {&failures::kStdinTooLarge, "Standard input is larger than the largest picture"},
     {&failures::kColourFailed, "Colour recovery failed: %s"},
+    {&failures::kNeedsMoreMemory,
+     "Decoding this picture takes %s of memory, more than this run may use: %s"},
 };
 
 }  // namespace cli::english

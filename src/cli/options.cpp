@@ -91,6 +91,26 @@ of
 files at once with
 .BR \-\-out\-dir ;
 by default as many as the machine has cores.)"},
+    {.Id = TOptionId::Memory,
+     .Long = "memory",
+     .Value = TValueKind::Text,
+     .ValueName = {"SIZE", "GRÖSSE"},
+     .Help = {"memory the pictures held whole share, as 512M or 4G\n"
+              "(default: what the machine and the limits allow)",
+              "Speicher für ganz gehaltene Bilder, etwa 512M oder 4G\n"
+              "(Vorgabe: was Rechner und Grenzen erlauben)"},
+     .Manual = R"(The memory that the pictures held whole while they are decoded share
+(progressive JPEG, interlaced PNG, WebP, EXIF orientations 5 to 8,
+.BR \-\-colour ):
+.I SIZE
+bytes, or with a suffix K, M or G (powers of 1024), as 512M or 4G.
+Such an input takes what its picture needs before it is decoded and waits
+while the others hold too much; one that needs more than all of it fails.
+By default the least of the machine's memory, the cgroup's
+.B memory.max
+and the address space that
+.B RLIMIT_AS
+leaves, less a sixteenth.)"},
     {.Id = TOptionId::NoClobber,
      .Short = 'n',
      .Long = "no-clobber",

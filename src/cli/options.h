@@ -24,6 +24,7 @@ enum class TOptionId {
   Format,
   Quality,
   Jobs,
+  Memory,
   NoClobber,
   FilesFrom,
   Null,

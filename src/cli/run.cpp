@@ -3,12 +3,15 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "command_line.h"
 #include "graphics/safe_file.h"
 #include "interrupts.h"
+#include "memory_budget.h"
 #include "messages.h"
 #include "plan.h"
 #include "report.h"
@@ -75,8 +78,15 @@ int Run(int argc, char** argv) {
   Report report({plan.Jobs.size() + plan.Skipped, options.Batch, options.Quiet, options.Verbose});
   g_report = &report;
   report.Skipped(plan.Skipped);
-  const SplitSettings settings{options.Flip, options.Colour, options.Quality};
-  RunOnWorkers(plan.Jobs.size(), options.Batch ? options.Jobs : 1, g_stop, [&](std::size_t i) {
+  const unsigned workers = options.Batch ? options.Jobs : 1;
+  // Made once the plan is checked: the colour module, loaded by then, is
+  // among what the process maps; OpenCV starts a thread a core of its own.
+  const auto working = static_cast<unsigned>(std::min<std::size_t>(workers, plan.Jobs.size()));
+  const unsigned colourThreads = options.Colour ? std::thread::hardware_concurrency() : 0;
+  TMemoryBudget budget(options.Memory ? *options.Memory
+                                      : BudgetOf(ReadMemoryFacts(working, colourThreads)));
+  const SplitSettings settings{options.Flip, options.Colour, options.Quality, &budget};
+  RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
     if (const auto message = SplitFile(job, settings)) {
       report.Failed(job.Input, *message);

@@ -8,10 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "colour_split.h"
+#include "formats/errors.h"
+#include "formats/input.h"
 #include "formats/picture_reader.h"
 #include "formats/writers.h"
 #include "graphics/bmp_reader.h"
@@ -30,22 +35,11 @@ namespace {
 
 // The largest 32-bit frame with room for its headers and colour table.
 constexpr std::uint64_t kMostInputBytes = graphics::limits::kMaxPixels * 4 + (1u << 20);
+using graphics::kSignatureBytes;
 
-// Standard input cannot be read twice or out of order, so it is held: the
-// picture as it came, not its frames.
-std::vector<std::uint8_t> ReadStandardInput() {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw graphics::EReadError(errno);
-    if (got == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMostInputBytes) {
-      throw EToolFailure({&failures::kStdinTooLarge, {}});
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
+std::string ScratchFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
 }
 
 // The window's kinds on standard input, which has no extension: the first
@@ -55,11 +49,68 @@ const graphics::TFileKindInfo* WindowKindByContent(std::span<const std::uint8_t>
   return kind && kind->Window ? kind : nullptr;
 }
 
-// One input, open: its bytes (a file stream or standard input held) and the
-// row source reading them.
+// An unnamed scratch file, closed unless its descriptor is handed on.
+class TScratchFile {
+ public:
+  TScratchFile() : fd_(graphics::OpenScratchFile(ScratchFolder())) {
+    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream, errno);
+  }
+  ~TScratchFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TScratchFile(TScratchFile&& other) noexcept : fd_(other.Release()) {}
+  TScratchFile& operator=(TScratchFile&&) = delete;
+  int Fd() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::size_t ReadStandardInput(std::uint8_t* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, count);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw graphics::EReadError(errno);
+  }
+}
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = ::write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw graphics::EWriteError(kStandardStream, put < 0 ? errno : ENOSPC);
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+}
+
+// Standard input cannot be read twice or out of order, so it is spooled to
+// an unnamed scratch file and read from there as a file is. Its first bytes
+// already tell whether any reader takes it: endless bytes that none knows
+// (/dev/zero) are refused before they are spooled. `first` receives them.
+TScratchFile SpoolStandardInput(std::vector<std::uint8_t>& first) {
+  std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+  std::size_t got = 0;
+  for (std::size_t more = 1; got < kSignatureBytes && more > 0; got += more) {
+    more = ReadStandardInput(chunk.data() + got, chunk.size() - got);
+  }
+  first.assign(chunk.begin(),
+               chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, kSignatureBytes)));
+  if (!graphics::KindOfContent(first)) formats::ThrowUnknownFormat();
+  TScratchFile spool;
+  for (std::uint64_t total = got; got > 0; total += got) {
+    if (total > kMostInputBytes) throw EToolFailure({&failures::kStdinTooLarge, {}});
+    WriteAll(spool.Fd(), chunk.data(), got);
+    got = ReadStandardInput(chunk.data(), chunk.size());
+  }
+  return spool;
+}
+
+// One input, open: its bytes (a file stream, or standard input's spool)
+// and the row source reading them.
 struct TInput {
   std::unique_ptr<graphics::TStream> Stream;
-  std::vector<std::uint8_t> Held;
   std::unique_ptr<graphics::TRowSource> Source;
 };
 
@@ -78,20 +129,32 @@ void OpenAsTheWindow(TInput& input, const std::string& name) {
 TInput OpenInput(const std::string& name) {
   TInput input;
   if (name == kStandardStream) {
-    input.Held = ReadStandardInput();
-    input.Stream = std::make_unique<graphics::TMemoryStream>(input.Held);
-    if (const graphics::TFileKindInfo* kind = WindowKindByContent(input.Held)) {
+    std::vector<std::uint8_t> first;
+    TScratchFile spool = SpoolStandardInput(first);
+    if (const graphics::TFileKindInfo* kind = WindowKindByContent(first)) {
+      input.Stream = std::make_unique<graphics::TFileStream>(spool.Release(), name);
       OpenAsTheWindow(input, "-." + std::string(kind->Extensions[0]));
     } else {
-      input.Source = formats::OpenPictureByContent(std::span<const std::uint8_t>(input.Held));
+      input.Source = formats::OpenPictureByContent(formats::DescriptorInput(spool.Release(), name));
     }
     return input;
   }
+  // The window's extensions keep the window's reader and its messages;
+  // every other name is judged by its content, the window's kinds included.
   if (graphics::HasPictureExtension(name)) {
     input.Stream = std::make_unique<graphics::TFileStream>(name);
     OpenAsTheWindow(input, name);
+    return input;
+  }
+  std::unique_ptr<formats::TInput> file = formats::FileInput(name);
+  std::uint8_t head[kSignatureBytes] = {};
+  const std::size_t got = file->ReadAt(0, head, sizeof head);
+  if (const graphics::TFileKindInfo* kind = WindowKindByContent({head, got})) {
+    file.reset();
+    input.Stream = std::make_unique<graphics::TFileStream>(name);
+    OpenAsTheWindow(input, "-." + std::string(kind->Extensions[0]));
   } else {
-    input.Source = formats::OpenPictureByContent(name);
+    input.Source = formats::OpenPictureByContent(std::move(file));
   }
   return input;
 }
@@ -101,8 +164,7 @@ TInput OpenInput(const std::string& name) {
 class TStandardOutputFile {
  public:
   TStandardOutputFile() {
-    const char* folder = std::getenv("TMPDIR");
-    fd_ = graphics::OpenScratchFile(folder && *folder ? folder : "/tmp");
+    fd_ = graphics::OpenScratchFile(ScratchFolder());
     if (fd_ < 0) throw graphics::EFCreateError(kStandardStream, errno);
   }
   ~TStandardOutputFile() { ::close(fd_); }
@@ -240,13 +302,43 @@ void MakeFolders(const Job& job) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(output.Name).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    if (error) throw graphics::EFCreateError(output.Name);
+    if (error) throw graphics::EFCreateError(output.Name, error.value());
   }
 }
 
+// The BMP writers put each row at its place in the file; every other
+// writer appends, so it is handed the top row first.
+graphics::TRowOrder OrderFor(const Job& job) {
+  for (const Output& output : job.Outputs) {
+    if (output.Type != TOutputType::Bmp) return graphics::TRowOrder::TopDown;
+  }
+  return graphics::TRowOrder::Stored;
+}
+
+// What the split holds of the picture at once: the colour recovery reads
+// the file's order and holds the picture besides.
+std::uint64_t NeedOf(const Job& job, const graphics::TRowSource& source,
+                     const SplitSettings& settings) {
+  if (settings.Colour) {
+    return source.HeldBytes(graphics::TRowOrder::Stored) + ColourHeldBytes(source.Picture());
+  }
+  return source.HeldBytes(OrderFor(job));
+}
+
 void Split(const Job& job, const SplitSettings& settings) {
+  // Declared first, so that it is given back only once the input is closed.
+  std::optional<TMemoryBudget::TLease> lease;
   TInput input = OpenInput(job.Input);
   if (job.MakeFolders) MakeFolders(job);
+  // The headers are read and nothing is decoded yet.
+  if (settings.Budget) {
+    const std::uint64_t need = NeedOf(job, *input.Source, settings);
+    lease = settings.Budget->Take(need);
+    if (!lease) {
+      throw EToolFailure({&failures::kNeedsMoreMemory,
+                          {ShowSize(need), ShowSize(settings.Budget->Total(), true)}});
+    }
+  }
   if (job.Pair) {
     SplitToPair(job, input, settings);
   } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/message.h"
+#include "memory_budget.h"
 #include "plan.h"
 
 namespace cli {
@@ -14,6 +15,8 @@ struct SplitSettings {
   bool Flip = false;
   bool Colour = false;
   int Quality = 95;
+  // What pictures held whole take their memory from; none: no bound.
+  TMemoryBudget* Budget = nullptr;
 };
 
 // Empty when --colour can work; otherwise why not, in the dynamic loader's
@@ -22,7 +25,9 @@ std::string WhyNoColour();
 
 // The message to report when the job failed, still to be put into words;
 // nothing when every output was written. A failed job leaves none of its
-// new outputs behind.
+// new outputs behind. A picture held whole waits for its memory from the
+// settings' budget before it is decoded, and fails when it needs more than
+// the whole budget.
 std::optional<graphics::TMessage> SplitFile(const Job& job, const SplitSettings& settings);
 
 }  // namespace cli

@@ -31,6 +31,8 @@ class TMemoryInput final : public TInput {
 class TFileInput final : public TInput {
  public:
   explicit TFileInput(const std::string& path) : stream_(path), size_(stream_.Remaining()) {}
+  TFileInput(int fd, const std::string& shownName)
+      : stream_(fd, shownName), size_(stream_.Remaining()) {}
 
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
@@ -54,6 +56,10 @@ std::unique_ptr<TInput> MemoryInput(std::span<const std::uint8_t> bytes) {
 
 std::unique_ptr<TInput> FileInput(const std::string& path) {
   return std::make_unique<TFileInput>(path);
+}
+
+std::unique_ptr<TInput> DescriptorInput(int fd, const std::string& shownName) {
+  return std::make_unique<TFileInput>(fd, shownName);
 }
 
 std::span<const std::uint8_t> WholeInput(TInput& input, std::vector<std::uint8_t>& storage,

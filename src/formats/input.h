@@ -1,6 +1,6 @@
 #pragma once
-// The bytes a reader decodes: a block of memory (fuzzing, standard input,
-// tests) or a regular file read in place. Readers that can stream ask for
+// The bytes a reader decodes: a block of memory (fuzzing, tests) or a
+// regular file read in place. Readers that can stream ask for
 // pieces at offsets; only WebP takes the whole file at once.
 
 #include <cstddef>
@@ -29,6 +29,10 @@ std::unique_ptr<TInput> MemoryInput(std::span<const std::uint8_t> bytes);
 // A regular file, held under a shared advisory lock while it is read, as the
 // picture library's own file reader does: anything else is EFOpenError.
 std::unique_ptr<TInput> FileInput(const std::string& path);
+// An open regular file, adopted and closed with the input (a scratch file
+// standard input was spooled to): anything else is EFOpenError naming
+// `shownName`.
+std::unique_ptr<TInput> DescriptorInput(int fd, const std::string& shownName);
 
 // The whole input as one block: its own bytes when in memory, else read into
 // `storage`. Larger than `maxBytes` is `tooLarge()`'s failure.

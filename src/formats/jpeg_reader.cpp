@@ -171,11 +171,13 @@ class TJpegSource final : public graphics::TRowSource {
   TJpegSource& operator=(const TJpegSource&) = delete;
 
   const graphics::TRowPicture& Picture() const override { return picture_; }
+  std::uint64_t HeldBytes(graphics::TRowOrder) const override { return held_; }
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
   int Orientation() const { return orientation_; }
 
  private:
   void ReadHeader();
+  std::uint64_t CoefficientBytes();
   void ConvertRow(std::uint8_t* row);
 
   std::unique_ptr<TInput> input_;
@@ -195,6 +197,7 @@ class TJpegSource final : public graphics::TRowSource {
   graphics::TRowPicture picture_;
   bool cmyk_ = false;
   int orientation_ = 1;
+  std::uint64_t held_ = 0;
   std::vector<std::uint8_t> scratch_;  // a CMYK row, or a row no one wants
 };
 
@@ -251,6 +254,31 @@ void TJpegSource::ReadHeader() {
   picture_.Width = static_cast<int>(info_.image_width);
   picture_.Height = static_cast<int>(info_.image_height);
   picture_.SourceFormat = info_.num_components == 1 ? graphics::pf8bit : graphics::pf24bit;
+  held_ = CoefficientBytes();
+}
+
+// A file of several scans (progressive, or sequential with its components
+// apart) is held by libjpeg as coefficients until its last scan: 64 of 2
+// bytes for every 8 x 8 block, each component rounded up to whole MCUs.
+// Its row buffers, counted as four MCU rows of every component at full
+// width, come on top.
+std::uint64_t TJpegSource::CoefficientBytes() {
+  if (!jpeg_has_multiple_scans(&info_)) return 0;
+  const auto roundUp = [](std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+  };
+  const std::uint64_t mcuRows = std::uint64_t{DCTSIZE} * info_.max_v_samp_factor;
+  const std::uint64_t rowBytes =
+      roundUp(info_.image_width, std::uint64_t{DCTSIZE} * info_.max_h_samp_factor);
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < info_.num_components; ++c) {
+    const jpeg_component_info& component = info_.comp_info[c];
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
+             sizeof(JCOEF);
+    bytes += 4 * mcuRows * rowBytes;
+  }
+  return bytes;
 }
 
 // libjpeg's extended RGB forms fill the fourth byte with 0xFF; ours is 0.

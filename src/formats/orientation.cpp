@@ -103,9 +103,14 @@ class TOrientedSource final : public graphics::TRowSource {
     if (ExchangesAxes(orientation_)) std::swap(picture_.Width, picture_.Height);
   }
   const graphics::TRowPicture& Picture() const override { return picture_; }
+  std::uint64_t HeldBytes(graphics::TRowOrder order) const override;
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
 
  private:
+  bool PassesThrough(graphics::TRowOrder order) const {
+    return !ExchangesAxes(orientation_) &&
+           (!FlipsRows(orientation_) || order == graphics::TRowOrder::Stored);
+  }
   void EmitHeld(const std::uint8_t* held, graphics::TRowSink& sink) const;
   void EmitExchanged(const std::uint8_t* held, graphics::TRowSink& sink) const;
 
@@ -114,10 +119,22 @@ class TOrientedSource final : public graphics::TRowSource {
   graphics::TRowPicture picture_;
 };
 
+// A held picture is filled while the decoder holds what it holds, and the
+// band and the holding row are there beside them.
+std::uint64_t TOrientedSource::HeldBytes(graphics::TRowOrder order) const {
+  if (PassesThrough(order)) return decoder_->HeldBytes(order);
+  const graphics::TRowPicture& decoded = decoder_->Picture();
+  const auto width = static_cast<std::uint64_t>(decoded.Width);
+  const std::uint64_t outRow = std::uint64_t{4} * static_cast<std::uint64_t>(picture_.Width);
+  return decoder_->HeldBytes(graphics::TRowOrder::Stored) +
+         3 * width * static_cast<std::uint64_t>(decoded.Height) + 4 * width +
+         (ExchangesAxes(orientation_) ? kBandRows * outRow : 0);
+}
+
 void TOrientedSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) {
   const graphics::TRowPicture& decoded = decoder_->Picture();
   const bool flip = FlipsRows(orientation_);
-  if (!ExchangesAxes(orientation_) && (!flip || order == graphics::TRowOrder::Stored)) {
+  if (PassesThrough(order)) {
     TRemapSink remap(sink, decoded.Width, decoded.Height, flip, MirrorsRows(orientation_));
     decoder_->ReadRows(remap, order);
     return;

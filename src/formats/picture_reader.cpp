@@ -9,9 +9,8 @@
 #include "graphics/file_kinds.h"
 
 namespace formats {
-namespace {
 
-std::unique_ptr<graphics::TRowSource> Open(std::unique_ptr<TInput> input) {
+std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input) {
   std::uint8_t first[kSniffBytes];
   const std::size_t got = input->ReadAt(0, first, sizeof first);
   switch (SniffFormat({first, got})) {
@@ -28,8 +27,6 @@ std::unique_ptr<graphics::TRowSource> Open(std::unique_ptr<TInput> input) {
   }
   ThrowUnknownFormat();
 }
-
-}  // namespace
 
 TFormat SniffFormat(std::span<const std::uint8_t> first) {
   const graphics::TFileKindInfo* kind = graphics::KindOfContent(first);
@@ -48,11 +45,11 @@ TFormat SniffFormat(std::span<const std::uint8_t> first) {
 }
 
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(const std::string& path) {
-  return Open(FileInput(path));
+  return OpenPictureByContent(FileInput(path));
 }
 
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::span<const std::uint8_t> bytes) {
-  return Open(MemoryInput(bytes));
+  return OpenPictureByContent(MemoryInput(bytes));
 }
 
 }  // namespace formats

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "formats/input.h"
 #include "graphics/file_kinds.h"
 #include "graphics/rows.h"
 
@@ -28,5 +29,7 @@ TFormat SniffFormat(std::span<const std::uint8_t> first);
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(const std::string& path);
 // The same over bytes in memory, which must outlive the source.
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::span<const std::uint8_t> bytes);
+// The same over any input, which the source keeps.
+std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input);
 
 }  // namespace formats

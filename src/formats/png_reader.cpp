@@ -35,6 +35,7 @@ class TPngSource final : public graphics::TRowSource {
   TPngSource& operator=(const TPngSource&) = delete;
 
   const graphics::TRowPicture& Picture() const override { return picture_; }
+  std::uint64_t HeldBytes(graphics::TRowOrder order) const override;
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
   int Orientation() const { return orientation_; }
 
@@ -164,6 +165,16 @@ void TPngSource::SetTransforms() {
   const std::size_t expected =
       static_cast<std::size_t>(BytesPerPixel(layout_)) * static_cast<std::size_t>(picture_.Width);
   if (png_get_rowbytes(png_, info_) != expected) png_error(png_, "layout");
+}
+
+// An interlaced picture is held in its compact form; libpng's own two rows
+// (at up to 8 bytes a pixel) and its zlib window come on top.
+std::uint64_t TPngSource::HeldBytes(graphics::TRowOrder) const {
+  if (!interlaced_) return 0;
+  constexpr std::uint64_t kLibraryBytes = std::uint64_t{1} << 20;
+  const auto width = static_cast<std::uint64_t>(picture_.Width);
+  const std::uint64_t stride = static_cast<std::uint64_t>(BytesPerPixel(layout_)) * width;
+  return stride * static_cast<std::uint64_t>(picture_.Height) + 2 * 8 * (width + 8) + kLibraryBytes;
 }
 
 void TPngSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {

@@ -24,10 +24,13 @@ class TWebpSource final : public graphics::TRowSource {
   TWebpSource& operator=(const TWebpSource&) = delete;
 
   const graphics::TRowPicture& Picture() const override { return picture_; }
+  std::uint64_t HeldBytes(graphics::TRowOrder) const override { return held_; }
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
   int Orientation() const;
 
  private:
+  std::uint64_t LibraryBytes() const;
+
   std::unique_ptr<TInput> input_;
   std::vector<std::uint8_t> storage_;
   std::span<const std::uint8_t> bytes_;
@@ -43,7 +46,25 @@ class TWebpSource final : public graphics::TRowSource {
   WebPDemuxer*& demux_ = demuxed_.Demux;
   WebPIterator& iterator_ = demuxed_.Iterator;
   graphics::TRowPicture picture_;
+  std::uint64_t held_ = 0;
 };
+
+// libwebp's own buffers while it decodes the frame: a lossless bitstream
+// has 4 bytes a pixel of its own and a few rows more; a lossy one some
+// macroblock rows, and with alpha its plane plus up to 4 bytes a pixel for
+// a losslessly coded one. Its tables and structures come on top.
+std::uint64_t TWebpSource::LibraryBytes() const {
+  constexpr std::uint64_t kTablesBytes = std::uint64_t{16} << 20;
+  constexpr std::uint64_t kLosslessRows = 17, kLossyBytesPerColumn = 256;
+  const auto width = static_cast<std::uint64_t>(iterator_.width);
+  const std::uint64_t pixels = width * static_cast<std::uint64_t>(iterator_.height);
+  WebPBitstreamFeatures features;
+  const bool lossless = WebPGetFeatures(iterator_.fragment.bytes, iterator_.fragment.size,
+                                        &features) == VP8_STATUS_OK &&
+                        features.format == 2;
+  if (lossless) return kTablesBytes + 4 * (pixels + kLosslessRows * width);
+  return kTablesBytes + kLossyBytesPerColumn * width + (iterator_.has_alpha ? 5 * pixels : 0);
+}
 
 TWebpSource::TWebpSource(std::unique_ptr<TInput> input) : input_(std::move(input)) {
   bytes_ = WholeInput(*input_, storage_, kWebpMaxFileBytes, [] { ThrowTooLarge(kFormat); });
@@ -75,6 +96,11 @@ TWebpSource::TWebpSource(std::unique_ptr<TInput> input) : input_(std::move(input
       iterator_.y_offset + iterator_.height > picture_.Height) {
     ThrowCorrupt(kFormat);
   }
+  // The file read whole and the canvas at 3 bytes a pixel, beside libwebp's.
+  held_ = storage_.size() +
+          std::uint64_t{3} * static_cast<std::uint64_t>(picture_.Width) *
+              static_cast<std::uint64_t>(picture_.Height) +
+          LibraryBytes();
 }
 
 int TWebpSource::Orientation() const {

@@ -273,10 +273,18 @@ class TBmpRowSource final : public TRowSource {
 
   const TRowPicture& Picture() const override { return picture_; }
 
+  // Only a bottom-up run-length file asked for its top row first holds
+  // its picture: an index a pixel, and a bit a pixel for the skipped ones.
+  std::uint64_t HeldBytes(TRowOrder order) const override {
+    if (!IsRle() || order == TRowOrder::Stored || plan_.Geometry.TopDown) return 0;
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(picture_.Width) * static_cast<std::uint64_t>(picture_.Height);
+    return pixels + (pixels + 7) / 8;
+  }
+
   void ReadRows(TRowSink& sink, TRowOrder order) override {
     if (picture_.Width == 0 || picture_.Height == 0) return;
-    const std::uint32_t compression = plan_.Header.Compression;
-    if (compression == kBiRle8 || compression == kBiRle4) {
+    if (IsRle()) {
       ReadRle(sink, order);
     } else {
       ReadUncompressed(sink, order == TRowOrder::Stored || plan_.Geometry.TopDown);
@@ -284,6 +292,9 @@ class TBmpRowSource final : public TRowSource {
   }
 
  private:
+  bool IsRle() const {
+    return plan_.Header.Compression == kBiRle8 || plan_.Header.Compression == kBiRle4;
+  }
   int YOf(int fileRow) const {
     return plan_.Geometry.TopDown ? fileRow : picture_.Height - 1 - fileRow;
   }

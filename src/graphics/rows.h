@@ -56,6 +56,11 @@ class TRowSource {
   // Known once the source is opened: headers read and validated, nothing of
   // the pixels decoded or allocated yet.
   virtual const TRowPicture& Picture() const = 0;
+  // What ReadRows(sink, order) holds at once beyond a few rows, the decoding
+  // library's own buffers included, erring high: 0 for a source that
+  // streams. Known once the source is opened, so that a caller can find the
+  // memory before decoding starts.
+  virtual std::uint64_t HeldBytes(TRowOrder /*order*/) const { return 0; }
   // Hands every row 0 <= y < Height to the sink exactly once, in `order`.
   // Rows the file does not reach (a file that ends early, pixels a
   // run-length code skips) are handed out black. May be called once.

@@ -51,6 +51,16 @@ TFileStream::TFileStream(const std::string& fileName) {
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
+TFileStream::TFileStream(int fd, const std::string& shownName) : fd_(fd) {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError(shownName);
+  }
+  size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);  // also drops the lock
 }

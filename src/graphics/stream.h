@@ -49,6 +49,10 @@ class TMemoryStream final : public TStream {
 class TFileStream final : public TStream {
  public:
   explicit TFileStream(const std::string& fileName);
+  // Adopts `fd`, an open regular file (a scratch file, say), read from its
+  // start and closed with the stream, also when it is refused: anything else
+  // is EFOpenError naming `shownName`. No lock: nobody else has the file.
+  TFileStream(int fd, const std::string& shownName);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

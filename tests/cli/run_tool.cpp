@@ -101,10 +101,39 @@ pid_t Spawn(const std::vector<std::string>& args, const SpawnActions& actions,
   return pid;
 }
 
-int WaitFor(pid_t pid) {
+int WaitFor(pid_t pid, long* peakKiB = nullptr) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// posix_spawn cannot limit the child alone, so this one forks, and between
+// fork and exec only opens its files, sets the limit and runs the tool.
+pid_t SpawnLimited(const std::vector<std::string>& args, const std::string& scratchDir,
+                   const RunOptions& options) {
+  std::vector<std::string> argvStrings{STEREO_SPLIT_PATH};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv = Pointers(argvStrings);
+  std::vector<std::string> envStrings = Environment(options);
+  std::vector<char*> env = Pointers(envStrings);
+  const std::string out = scratchDir + "/stdout.txt", err = scratchDir + "/stderr.txt";
+  const rlimit limit{*options.AddressSpace, *options.AddressSpace};
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open(options.Stdin.c_str(), O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(o, STDOUT_FILENO) < 0 ||
+        dup2(e, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+      _exit(127);
+    }
+    execve(STEREO_SPLIT_PATH, argv.data(), env.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 std::string Text(const std::string& path) {
@@ -131,6 +160,10 @@ std::string DrainTerminal(int master) {
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& scratchDir,
                          const RunOptions& options)
     : scratchDir_(scratchDir), ownStdout_(options.Stdout.empty()) {
+  if (options.AddressSpace) {
+    pid_ = SpawnLimited(args, scratchDir, options);
+    return;
+  }
   SpawnActions actions;
   actions.Open(STDIN_FILENO, options.Stdin, O_RDONLY);
   actions.Open(STDOUT_FILENO, ownStdout_ ? scratchDir + "/stdout.txt" : options.Stdout,
@@ -164,7 +197,7 @@ bool RunningTool::EndedOrWaitsForALock() const {
 
 RunResult RunningTool::Wait() {
   RunResult result;
-  result.ExitStatus = WaitFor(pid_);
+  result.ExitStatus = WaitFor(pid_, &result.PeakKiB);
   pid_ = -1;
   if (ownStdout_) result.Out = Text(scratchDir_ + "/stdout.txt");
   result.Err = Text(scratchDir_ + "/stderr.txt");

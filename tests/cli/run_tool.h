@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct RunResult {
   int ExitStatus = -1;  // -1: the process did not exit normally
   std::string Out;
   std::string Err;
+  long PeakKiB = 0;  // the child's largest resident set (getrusage)
 };
 
 struct RunOptions {
@@ -26,6 +29,8 @@ struct RunOptions {
   // RLIMIT_FSIZE of the run, with SIGXFSZ ignored, so that a write past it
   // fails with EFBIG instead of killing the tool; 0 for none.
   unsigned long FileSizeLimit = 0;
+  // RLIMIT_AS of the child, set between fork and exec.
+  std::optional<std::uint64_t> AddressSpace = std::nullopt;
 };
 
 // stdout and stderr go to files in `scratchDir`, so no pipe can fill up.

@@ -171,11 +171,11 @@ const std::vector<InputCase> kInputCases = {
      InputCase::kFolder,
      {},
      [](const std::string& input) { return CannotOpen(input, kFolder); }},
-    // Names the window does not read are judged by their content, and a
-    // bitmap is none of the batch tool's other formats.
-    {"BitmapUnderAnotherName", "photo.jpg", InputCase::kFile, kAnaglyph,
-     [](const std::string&) { return std::string("Unbekanntes Bildformat."); }},
-    {"NoExtension", "picture", InputCase::kFile, kAnaglyph,
+    // Names the window does not read are judged by their content, the
+    // window's own kinds included, as standard input is.
+    {"BitmapUnderAnotherName", "photo.jpg", InputCase::kFile, kAnaglyph, Fine},
+    {"NoExtension", "picture", InputCase::kFile, kAnaglyph, Fine},
+    {"NothingKnownUnderAnotherName", "other.jpg", InputCase::kFile, WithoutSignature(kAnaglyph),
      [](const std::string&) { return std::string("Unbekanntes Bildformat."); }},
     {"NotBitmap", "swapped.bmp", InputCase::kFile, WithoutSignature(kAnaglyph),
      [](const std::string&) { return std::string("Bitmap ist ungültig."); }},
@@ -304,7 +304,7 @@ ManyInputs MakeManyInputs(const Workspace& w, int count) {
       input = stem + ".bmp";
       many.ExpectedLines.insert(ErrorLine(input, CannotOpen(input)));
     } else if (i % 3 == 1) {
-      input = Put(stem + ".jpg", bytes);
+      input = Put(stem + ".jpg", WithoutSignature(bytes));
       many.ExpectedLines.insert(ErrorLine(input, "Unbekanntes Bildformat."));
     } else {
       input = Put(stem + ".bmp", WithoutSignature(bytes));
@@ -383,7 +383,7 @@ TEST(BatchTest, OneWorkerWritesWhatAllWorkersWrite) {
 TEST(BatchTest, TerminalShowsBarOfFilesDoneAndEveryMessage) {
   Workspace w;
   const std::string good = Put(w.In + "/good.bmp", kAnaglyph);
-  const std::string bad = Put(w.In + "/bad.jpg", kAnaglyph);
+  const std::string bad = Put(w.In + "/bad.jpg", WithoutSignature(kAnaglyph));
   const std::string other = Put(w.In + "/other.bmp", kAnaglyph);
 
   const RunResult batch =

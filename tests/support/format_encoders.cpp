@@ -333,6 +333,42 @@ Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) {
   return out;
 }
 
+Bytes FlatLosslessWebp(int width, int height, std::uint8_t red, std::uint8_t green,
+                       std::uint8_t blue) {
+  // VP8L packs its fields from the lowest bit of each byte up.
+  Bytes bits;
+  std::size_t count = 0;
+  const auto put = [&](unsigned value, int length) {
+    for (int i = 0; i < length; ++i, ++count) {
+      if (count % 8 == 0) bits.push_back(0);
+      bits.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << (count % 8));
+    }
+  };
+  put(0x2F, 8);  // the VP8L signature
+  put(static_cast<unsigned>(width - 1), 14);
+  put(static_cast<unsigned>(height - 1), 14);
+  put(0, 1);  // alpha_is_used
+  put(0, 3);  // version
+  put(0, 1);  // no transform
+  put(0, 1);  // no colour cache
+  put(0, 1);  // no meta prefix codes
+  // Green, red, blue, alpha and distance: a simple code of one 8-bit symbol.
+  for (const unsigned symbol : {unsigned{green}, unsigned{red}, unsigned{blue}, 255u, 0u}) {
+    put(1, 1);
+    put(0, 1);
+    put(1, 1);
+    put(symbol, 8);
+  }
+  Bytes out = {'R', 'I', 'F', 'F'};
+  const std::uint32_t chunk = static_cast<std::uint32_t>(bits.size() + bits.size() % 2);
+  Put32(out, 4 + 8 + chunk, false);
+  out.insert(out.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  Put32(out, static_cast<std::uint32_t>(bits.size()), false);
+  out.insert(out.end(), bits.begin(), bits.end());
+  if (bits.size() % 2 != 0) out.push_back(0);
+  return out;
+}
+
 Bytes EncodeAnimatedWebp(const Samples& first) {
   WebPAnimEncoderOptions animOptions;
   WebPAnimEncoderOptionsInit(&animOptions);

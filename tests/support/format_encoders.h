@@ -71,6 +71,12 @@ Bytes EncodeTiff(const Samples& picture, const TiffOptions& options);
 Bytes EncodeWebp(const Samples& rgba, bool lossless, int quality = 80);
 // `webp` with an EXIF chunk holding `exif`, put in by libwebp's mux.
 Bytes WithWebpExif(const Bytes& webp, const Bytes& exif);
+
+// A lossless WebP of one colour, written bit by bit: each of its five prefix
+// codes has a single symbol, so a pixel costs no bits and a picture of any
+// size up to 16383 x 16383 takes a few dozen bytes that decode in full.
+Bytes FlatLosslessWebp(int width, int height, std::uint8_t red, std::uint8_t green,
+                       std::uint8_t blue);
 // Two frames of the same size: the first is `first`, the second its inverse.
 Bytes EncodeAnimatedWebp(const Samples& first);
 // libwebp's own decode: 3-channel RGB samples.
