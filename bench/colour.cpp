@@ -63,7 +63,7 @@ void ReportAloe() {
   colour::TColourPair pair;
   std::vector<double> times;
   for (int run = 0; run < 3; ++run)
-    times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph); }));
+    times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan); }));
   std::sort(times.begin(), times.end());
   const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
 
@@ -86,7 +86,7 @@ void ReportRendered(cv::Size size) {
   const bench::TScene scene = bench::RenderScene(size);
   const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
   const cv::Mat asItIs = bench::ToMat(anaglyph);
-  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
   const double leftFound = bench::Psnr(scene.Left, bench::ToMat(pair.Left), {kBlue, kGreen});
   const double rightFound = bench::Psnr(scene.Right, bench::ToMat(pair.Right), {kRed});
   const std::string name =
@@ -152,7 +152,7 @@ void ReportLarge(const testing_support::TempDir& folder) {
         colour::TImage anaglyph{size.width, size.height, std::vector<std::uint8_t>(bytes)};
         ReadRaw(anaglyphPath, anaglyph.Bgr.data(), bytes);
         colour::TColourPair pair;
-        const double seconds = Seconds([&] { pair = colour::RecoverColourPair(anaglyph); });
+        const double seconds = Seconds([&] { pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan); });
         struct rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;

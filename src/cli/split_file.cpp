@@ -175,9 +175,9 @@ std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
 void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& right,
                const SplitSettings& settings) {
   if (settings.Colour) {
-    SplitColourRows(*input.Source, left, right, settings.Flip);
+    SplitColourRows(*input.Source, left, right, settings.Flip, settings.Scheme);
   } else {
-    stereo::SplitRows(*input.Source, left, right, settings.Flip);
+    stereo::SplitRows(*input.Source, left, right, settings.Flip, settings.Scheme);
   }
 }
 

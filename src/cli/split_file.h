@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "frames/scheme.h"
 #include "plan.h"
 
 namespace cli {
@@ -13,6 +14,7 @@ struct SplitSettings {
   bool Flip = false;
   bool Colour = false;
   int Quality = 95;
+  frames::TAnaglyphScheme Scheme = frames::kRedCyan;
 };
 
 // What this build can write: the plan refuses the rest before any work.

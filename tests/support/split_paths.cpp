@@ -71,9 +71,9 @@ SplitFiles StreamingSplit(std::span<const std::uint8_t> file, bool flip, bool to
     graphics::TBmpFrameWriter rightWriter(right, picture.Width, picture.Height, values);
     TTopDownOnly leftInOrder(leftWriter), rightInOrder(rightWriter);
     if (topDown) {
-      stereo::SplitRows(*source, leftInOrder, rightInOrder, flip);
+      stereo::SplitRows(*source, leftInOrder, rightInOrder, flip, frames::kRedCyan);
     } else {
-      stereo::SplitRows(*source, leftWriter, rightWriter, flip);
+      stereo::SplitRows(*source, leftWriter, rightWriter, flip, frames::kRedCyan);
     }
     out.Left = left.Bytes();
     out.Right = right.Bytes();
