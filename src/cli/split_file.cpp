@@ -198,8 +198,8 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   const graphics::TRowPicture& picture = input.Source->Picture();
   const Output& output = job.Outputs.front();
   const auto write = [&](int fd) {
-    const auto pair = formats::MakePairWriter(output.Type, fd, picture.Width, picture.Height,
-                                              OptionsOf(settings));
+    const auto pair = formats::MakePairWriter(output.Type, job.Layout, fd, picture.Width,
+                                              picture.Height, OptionsOf(settings));
     SplitInto(input, pair->Left(), pair->Right(), settings);
   };
   if (output.Name == kStandardStream) {
