@@ -10,8 +10,6 @@
 namespace colour {
 namespace {
 
-constexpr int kBlue = 0, kGreen = 1, kRed = 2;
-
 // How a view is built from the anaglyph: which channels it keeps and which
 // it lost, which kept channel the lost ones' differences are taken against,
 // and on which side of a pixel the other view's match lies. A view keeps one
@@ -27,7 +25,7 @@ struct TViewLayout {
 
 TViewLayout LayoutOf(const frames::TAnaglyphView& view, int sign) {
   TViewLayout layout{{}, 0, {}, 0, static_cast<int>(view.Match), sign};
-  for (int channel = kBlue; channel <= kRed; ++channel) {
+  for (int channel = 0; channel < 3; ++channel) {  // blue, green, red
     if (view.Channels & frames::ChannelBit(static_cast<frames::TChannel>(channel)))
       layout.Kept[layout.KeptCount++] = channel;
     else
