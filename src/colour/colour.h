@@ -53,9 +53,9 @@ inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 // them (its grey passes are not used); its lost channels are brought over
 // from the other view. A grey anaglyph (R = G = B everywhere) comes back as
 // two copies of itself. Returns false when the sink stopped it. Throws
-// std::invalid_argument for a negative size or a scheme whose views do not
-// share out blue, green and red between them, std::length_error above
-// kMaxPixels.
+// std::invalid_argument for a negative size, bands of no rows or a scheme
+// whose views do not share out blue, green and red between them,
+// std::length_error above kMaxPixels.
 bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
                        TViewSink& sink);
 
