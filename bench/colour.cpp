@@ -1,7 +1,8 @@
 // The colour pair's figures: PSNR of the recovered channels on the Aloe pair
 // beside the anaglyph as it is and a warp by the true disparities, PSNR on a
 // rendered pair, and the time and peak memory of Aloe and of a 6000 x 4000
-// anaglyph. A small program: each figure is one run of a whole picture.
+// anaglyph recovered into bands as the tool takes them. A small program:
+// each figure is one run of a whole picture.
 
 #include "colour/colour.h"
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_peak.h"
 #include "colour_scenes.h"
 #include "figures.h"
 #include "support/temp_dir.h"
@@ -63,7 +65,7 @@ void ReportAloe() {
   colour::TColourPair pair;
   std::vector<double> times;
   for (int run = 0; run < 3; ++run)
-    times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph); }));
+    times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan); }));
   std::sort(times.begin(), times.end());
   const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
 
@@ -86,7 +88,7 @@ void ReportRendered(cv::Size size) {
   const bench::TScene scene = bench::RenderScene(size);
   const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
   const cv::Mat asItIs = bench::ToMat(anaglyph);
-  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
   const double leftFound = bench::Psnr(scene.Left, bench::ToMat(pair.Left), {kBlue, kGreen});
   const double rightFound = bench::Psnr(scene.Right, bench::ToMat(pair.Right), {kRed});
   const std::string name =
@@ -129,41 +131,86 @@ void ReadRaw(const std::string& path, void* data, std::size_t size) {
       .read(static_cast<char*>(data), static_cast<std::streamsize>(size));
 }
 
+// The views as the tool takes them: bands of a few MiB, emptied as they come.
+class TBands final : public colour::TViewSink {
+ public:
+  explicit TBands(int width)
+      : rows_(std::max(32, static_cast<int>((std::size_t{4} << 20) / (std::size_t{6} * width)))),
+        left_(std::size_t{3} * width * rows_),
+        right_(left_.size()) {}
+  int BandRows() const override { return rows_; }
+  std::uint8_t* LeftBand() override { return left_.data(); }
+  std::uint8_t* RightBand() override { return right_.data(); }
+  bool BandDone(int, int) override { return true; }
+
+ private:
+  int rows_;
+  std::vector<std::uint8_t> left_, right_;
+};
+
+// Renders a pair of `size` in a child and writes its views and anaglyph.
+bool RenderInChild(cv::Size size, const std::string& anaglyph, const std::string& left,
+                   const std::string& right) {
+  const std::size_t bytes = size.area() * std::size_t{3};
+  return RunInChild([&] {
+    const bench::TScene scene = bench::RenderScene(size);
+    if (!left.empty()) WriteRaw(left, scene.Left.data, bytes);
+    if (!right.empty()) WriteRaw(right, scene.Right.data, bytes);
+    WriteRaw(anaglyph, bench::MakeAnaglyph(scene.Left, scene.Right).Bgr.data(), bytes);
+  });
+}
+
+colour::TImage ReadAnaglyph(cv::Size size, const std::string& path) {
+  colour::TImage anaglyph{size.width, size.height,
+                          std::vector<std::uint8_t>(size.area() * std::size_t{3})};
+  ReadRaw(path, anaglyph.Bgr.data(), anaglyph.Bgr.size());
+  return anaglyph;
+}
+
+bool RecoverIntoBands(const colour::TImage& anaglyph) {
+  TBands bands(anaglyph.Width);
+  return colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                   frames::kRedCyan, bands);
+}
+
 // The large picture is rendered in one child and recovered in another, so the
-// peak printed is the recovery's own: the anaglyph, the pair and the work.
+// peak printed is the recovery's own: the anaglyph, the bands and the work.
+// A 1500 x 1000 picture has a working copy of the same size, so the peaks'
+// difference is what grows with the picture.
 void ReportLarge(const testing_support::TempDir& folder) {
-  const cv::Size size(6000, 4000);
+  const cv::Size size(6000, 4000), smallSize(1500, 1000);
   const std::size_t bytes = size.area() * std::size_t{3};
   const std::string anaglyphPath = folder.File("anaglyph.raw");
+  const std::string smallPath = folder.File("small.raw");
   const std::string leftPath = folder.File("left.raw"), rightPath = folder.File("right.raw");
-  const bool rendered = RunInChild([&] {
-    const bench::TScene scene = bench::RenderScene(size);
-    WriteRaw(leftPath, scene.Left.data, bytes);
-    WriteRaw(rightPath, scene.Right.data, bytes);
-    WriteRaw(anaglyphPath, bench::MakeAnaglyph(scene.Left, scene.Right).Bgr.data(), bytes);
-  });
+  const bool rendered = RenderInChild(size, anaglyphPath, leftPath, rightPath) &&
+                        RenderInChild(smallSize, smallPath, "", "");
   const double alone = [] {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
   }();
+  const double smallPeak =
+      rendered ? bench::PeakOfChild([&] { RecoverIntoBands(ReadAnaglyph(smallSize, smallPath)); })
+               : -1;
   const bool recovered =
-      rendered && RunInChild([&] {
-        colour::TImage anaglyph{size.width, size.height, std::vector<std::uint8_t>(bytes)};
-        ReadRaw(anaglyphPath, anaglyph.Bgr.data(), bytes);
-        colour::TColourPair pair;
-        const double seconds = Seconds([&] { pair = colour::RecoverColourPair(anaglyph); });
+      smallPeak >= 0 && RunInChild([&] {
+        const colour::TImage anaglyph = ReadAnaglyph(size, anaglyphPath);
+        const double seconds = Seconds([&] { RecoverIntoBands(anaglyph); });
         struct rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
         const double pixels = static_cast<double>(size.area());
+        const double grown = (peak - smallPeak) / (pixels - static_cast<double>(smallSize.area()));
         bench::PrintRow("6000 x 4000 anaglyph, time", "<= 60 s", Format("%.1f s", seconds),
                         seconds <= 60.0 ? "yes" : "NO");
-        bench::PrintRow("6000 x 4000 anaglyph, peak memory (getrusage)", "-",
-                        Format("%.0f MiB, %.1f B/px (the input and the pair alone: 9 B/px; "
-                               "the parent process: %.0f MiB)",
-                               peak / kMiB, peak / pixels, alone / kMiB),
-                        "-");
+        bench::PrintRow(
+            "6000 x 4000 anaglyph, peak memory (getrusage) beyond 1500 x 1000", "<= 6 B/px",
+            Format("%.1f B/px (whole: %.0f MiB, %.1f B/px", grown, peak / kMiB, peak / pixels) +
+                Format("; the parent process: %.0f MiB)", alone / kMiB),
+            grown <= 6.0 ? "yes" : "NO");
+        // Both views whole, only now that the peak is taken.
+        const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
         cv::Mat truthLeft(size, CV_8UC3), truthRight(size, CV_8UC3);
         ReadRaw(leftPath, truthLeft.data, bytes);
         ReadRaw(rightPath, truthRight.data, bytes);

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   try {
     const bench::TScene aloe = bench::LoadAloe();
     const colour::TImage anaglyph = bench::MakeAnaglyph(aloe.Left, aloe.Right);
-    const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+    const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
     constexpr int kPanelWidth = 240, kGap = 4;
     std::vector<cv::Mat> panels;
     for (const colour::TImage* image : {&anaglyph, &pair.Left, &pair.Right}) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process figures of the batch tool's streaming split: peak memory at
 # sizes up to 12000 x 12000 for every input and output type, a batch of big
-# pictures on 8 jobs, the BMP path against its own I/O, and JPEG and PNG
-# inputs against Pillow doing the same job. Medians of 5 runs after one
+# pictures on 8 jobs and --colour at 6000 x 4000, the BMP path against its
+# own I/O, and JPEG and PNG inputs against Pillow doing the same job. Medians of 5 runs after one
 # warm-up, warm page cache, new output files.
 #
 #   bench/streaming.sh [BUILD_DIR]   (default: the checkout's build-bench)
@@ -111,6 +111,18 @@ for i in 1 2 3 4 5 6 7 8; do ln -f "$WORK/big.bmp" "$WORK/batch-$i.bmp"; done
 kib=$(peak_kib "$SPLIT" --jobs 8 --out-dir "$OUT" "$WORK"/batch-?.bmp)
 row "Peak memory, batch of 8 pictures of 12000x12000 on --jobs 8, MiB" "<=" 272 "$(mib "$kib")"
 rm -f "$WORK"/batch-?.bmp "$WORK/big.bmp" "$WORK/small.bmp"
+# --colour holds the picture at 3 bytes a pixel; the colour module's
+# libraries and its working copy are the same at 1500x1000 as at any size
+# above, so the difference is what grows with the picture.
+"$PYTHON" "$WORK/photo.py" 6000 4000 "$WORK/colour-big.bmp"
+"$PYTHON" "$WORK/photo.py" 1500 1000 "$WORK/colour-small.bmp"
+big=$(peak_kib "$SPLIT" --colour "$WORK/colour-big.bmp" "$OUT/l.png" "$OUT/r.png")
+small=$(peak_kib "$SPLIT" --colour "$WORK/colour-small.bmp" "$OUT/l.png" "$OUT/r.png")
+row "Peak memory, 6000x4000 --colour to two .png frames, MiB" "-" - "$(mib "$big")" \
+  "$(awk -v k="$big" 'BEGIN { printf "%.1f B/px", k * 1024 / 24e6 }'), 1500x1000: $(mib "$small") MiB"
+row "Peak memory, 6000x4000 --colour beyond 1500x1000, B/px" "<=" 6 \
+  "$(awk -v b="$big" -v s="$small" 'BEGIN { printf "%.2f", (b - s) * 1024 / (24e6 - 1.5e6) }')"
+rm -f "$WORK/colour-big.bmp" "$WORK/colour-small.bmp"
 
 # --- Time ------------------------------------------------------------------------
 median() {  # JSON COMMAND-NAME

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   if (pair) {
     fds.push_back(Create(args[2] + "." + extension));
     if (fds[0] < 0) return 1;
-    pairWriter = formats::MakePairWriter(type, fds[0], ppm.Width, ppm.Height, options);
+    pairWriter = formats::MakePairWriter(type, formats::TPairLayout::SideBySide, fds[0], ppm.Width,
+                                         ppm.Height, options);
     sinks[0] = &pairWriter->Left();
     sinks[1] = &pairWriter->Right();
   } else {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -83,44 +84,77 @@ class TGatherRows final : public graphics::TRowSink {
   std::vector<std::uint8_t> row_;
 };
 
-// The views' rows into the sinks as the module hands them over. A sink's
-// failure cannot cross the module's C boundary, so it is kept and thrown
-// again once the module has returned.
+// The views' rows into the sinks as the module hands them over, a band at a
+// time in the bands this keeps for it. A sink's failure cannot cross the
+// module's C boundary, so it is kept and thrown again once the module has
+// returned.
 struct TRowsToSinks {
   graphics::TFrameSink& First;
   graphics::TFrameSink& Second;
   bool Flip;
+  std::size_t Width;
+  int BandRows;
+  std::vector<std::uint8_t> LeftBand, RightBand;
   std::vector<std::uint8_t> Row;
   std::exception_ptr Failure;
 
+  TRowsToSinks(graphics::TFrameSink& first, graphics::TFrameSink& second, bool flip, int width,
+               int height)
+      : First(first),
+        Second(second),
+        Flip(flip),
+        Width(static_cast<std::size_t>(width)),
+        BandRows(
+            std::min(std::max(static_cast<int>(kBandBytes / (6 * Width)), kLeastBandRows), height)),
+        LeftBand(3 * Width * static_cast<std::size_t>(BandRows)),
+        RightBand(LeftBand.size()),
+        Row(4 * Width) {}
+
+  TStereoColourSink Sink() {
+    return {LeftBand.data(), RightBand.data(), BandRows, &TRowsToSinks::Take, this};
+  }
+
   void Put(int y, const std::uint8_t* view, graphics::TFrameSink& sink) {
-    for (std::size_t x = 0; 4 * x < Row.size(); ++x) {
+    for (std::size_t x = 0; x < Width; ++x) {
       std::memcpy(Row.data() + 4 * x, view + 3 * x, 3);
       Row[4 * x + 3] = 0;
     }
     sink.PutRow(y, Row.data());
   }
 
-  static int Take(void* context, int y, const std::uint8_t* left, const std::uint8_t* right) {
+  static int Take(void* context, int y, int count) {
     auto& self = *static_cast<TRowsToSinks*>(context);
     try {
-      self.Put(y, self.Flip ? right : left, self.First);
-      self.Put(y, self.Flip ? left : right, self.Second);
+      for (int i = 0; i < count; ++i) {
+        const std::size_t at = 3 * self.Width * static_cast<std::size_t>(i);
+        const std::uint8_t* left = self.LeftBand.data() + at;
+        const std::uint8_t* right = self.RightBand.data() + at;
+        self.Put(y + i, self.Flip ? right : left, self.First);
+        self.Put(y + i, self.Flip ? left : right, self.Second);
+      }
       return 0;
     } catch (...) {
       self.Failure = std::current_exception();
       return 1;
     }
   }
+
+  // Bands of a few MiB keep every thread of the module busy on a band and
+  // the memory small beside the picture's own.
+  static constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+  static constexpr int kLeastBandRows = 32;
 };
 
 }  // namespace
 
 std::string ColourModuleError() { return Module().Error; }
 
+// The module reads the gathered picture in place (3 bytes a pixel) and
+// writes into the caller's bands; its working copy and its libraries take
+// some 150 MiB at any size. A byte a pixel more covers the bands and slack.
 std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
-  constexpr std::uint64_t kBytesPerPixel = 16;
-  constexpr std::uint64_t kWorkingBytes = std::uint64_t{128} << 20;
+  constexpr std::uint64_t kBytesPerPixel = 4;
+  constexpr std::uint64_t kWorkingBytes = std::uint64_t{192} << 20;
   if (picture.Width <= 0 || picture.Height <= 0) return 0;
   return kBytesPerPixel * static_cast<std::uint64_t>(picture.Width) *
              static_cast<std::uint64_t>(picture.Height) +
@@ -128,7 +162,8 @@ std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
 }
 
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
-                     graphics::TFrameSink& right, bool flip) {
+                     graphics::TFrameSink& right, bool flip,
+                     const frames::TAnaglyphScheme& scheme) {
   const graphics::TRowPicture& picture = source.Picture();
   if (picture.Width > 0 && picture.Height > 0) {
     const auto width = static_cast<std::size_t>(picture.Width);
@@ -136,11 +171,13 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
     std::vector<std::uint8_t> anaglyph(bytes);
     TGatherRows gather(anaglyph, picture.Width);
     source.ReadRows(gather, graphics::TRowOrder::Stored);
-    TRowsToSinks rows{left, right, flip, std::vector<std::uint8_t>(4 * width), nullptr};
+    TRowsToSinks rows(left, right, flip, picture.Width, picture.Height);
+    const TStereoColourScheme channels = StereoColourScheme(scheme);
+    const TStereoColourSink sink = rows.Sink();
     std::array<char, 512> error{};
     const TStereoRecoverColourPair entry = Module().Entry;
-    const int status = entry ? entry(anaglyph.data(), picture.Width, picture.Height,
-                                     &TRowsToSinks::Take, &rows, error.data(), error.size())
+    const int status = entry ? entry(anaglyph.data(), picture.Width, picture.Height, &channels,
+                                     &sink, error.data(), error.size())
                              : 1;
     if (rows.Failure) std::rethrow_exception(rows.Failure);
     if (status != 0) throw EToolFailure({&failures::kColourFailed, {Trimmed(error.data())}});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frames/scheme.h"
 #include "graphics/rows.h"
 
 namespace cli {
@@ -18,11 +19,12 @@ std::string ColourModuleError();
 // and the working copy that matching runs on, which has a bounded size.
 std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture);
 
-// Reads the whole picture, recovers both colour views and hands their rows
-// to the sinks as blue, green, red and a fourth byte 0: `left` gets the left
-// view and `right` the right one, or the other way round with `flip`. For
-// every row the left sink's comes first. Both sinks are finished at the end.
+// Reads the whole picture, recovers both colour views of `scheme` and hands
+// their rows to the sinks as blue, green, red and a fourth byte 0: `left`
+// gets the left view and `right` the right one, or the other way round with
+// `flip`. For every row the left sink's comes first. Both sinks are
+// finished at the end.
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
-                     graphics::TFrameSink& right, bool flip);
+                     graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme);
 
 }  // namespace cli

@@ -8,12 +8,14 @@
 
 #include "command_line.h"
 #include "formats/output_type.h"
+#include "formats/writers.h"
 
 namespace cli {
 
 // What an output's name (or --format) asks for.
 using formats::IsPairType;
 using formats::TOutputType;
+using formats::TPairLayout;
 
 struct Output {
   std::string Name;  // "-": standard output
@@ -25,7 +27,8 @@ struct Job {
   // Two frames, left then right; or one pair.
   std::vector<Output> Outputs;
   bool Pair = false;
-  bool MakeFolders = false;  // the outputs' folders are made as needed (--base)
+  bool MakeFolders = false;                      // the outputs' folders are made as needed (--base)
+  TPairLayout Layout = TPairLayout::SideBySide;  // of a pair
 };
 
 struct Plan {

@@ -250,9 +250,9 @@ std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
 void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& right,
                const SplitSettings& settings) {
   if (settings.Colour) {
-    SplitColourRows(*input.Source, left, right, settings.Flip);
+    SplitColourRows(*input.Source, left, right, settings.Flip, settings.Scheme);
   } else {
-    stereo::SplitRows(*input.Source, left, right, settings.Flip);
+    stereo::SplitRows(*input.Source, left, right, settings.Flip, settings.Scheme);
   }
 }
 
@@ -278,8 +278,8 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   // One output: every write error of the pair's is this file's.
   const auto write = [&](int fd) {
     NamingWriteErrors(output.Name, [&] {
-      const auto pair = formats::MakePairWriter(output.Type, fd, picture.Width, picture.Height,
-                                                OptionsOf(settings));
+      const auto pair = formats::MakePairWriter(output.Type, job.Layout, fd, picture.Width,
+                                                picture.Height, OptionsOf(settings));
       SplitInto(input, pair->Left(), pair->Right(), settings);
     });
   };

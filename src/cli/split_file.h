@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "frames/scheme.h"
 #include "graphics/message.h"
 #include "memory_budget.h"
 #include "plan.h"
@@ -17,6 +18,7 @@ struct SplitSettings {
   int Quality = 95;
   // What pictures held whole take their memory from; none: no bound.
   TMemoryBudget* Budget = nullptr;
+  frames::TAnaglyphScheme Scheme = frames::kRedCyan;
 };
 
 // Empty when --colour can work; otherwise why not, in the dynamic loader's

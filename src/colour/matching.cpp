@@ -126,14 +126,14 @@ TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange wan
 
 // The range a picture needs, found on a small copy searched over a quarter of
 // its width either way, trimmed to where nearly all checked matches lie.
-TRange EstimateRange(const cv::Mat& leftRed, const cv::Mat& rightGreen) {
-  const double scale = std::min(1.0, static_cast<double>(kCoarseWidth) / leftRed.cols);
-  cv::Mat smallLeft = leftRed, smallRight = rightGreen;
+TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
+  const double scale = std::min(1.0, static_cast<double>(kCoarseWidth) / left.cols);
+  cv::Mat smallLeft = left, smallRight = right;
   if (scale < 1.0) {
-    const cv::Size size(std::max(1, static_cast<int>(std::lround(leftRed.cols * scale))),
-                        std::max(1, static_cast<int>(std::lround(leftRed.rows * scale))));
-    cv::resize(leftRed, smallLeft, size, 0, 0, cv::INTER_AREA);
-    cv::resize(rightGreen, smallRight, size, 0, 0, cv::INTER_AREA);
+    const cv::Size size(std::max(1, static_cast<int>(std::lround(left.cols * scale))),
+                        std::max(1, static_cast<int>(std::lround(left.rows * scale))));
+    cv::resize(left, smallLeft, size, 0, 0, cv::INTER_AREA);
+    cv::resize(right, smallRight, size, 0, 0, cv::INTER_AREA);
   }
   const int half = RoundUpTo16(std::max(8, smallLeft.cols / 4));
   const TRange wide{-half, 2 * half};
@@ -168,19 +168,21 @@ TRange EstimateRange(const cv::Mat& leftRed, const cv::Mat& rightGreen) {
 
 }  // namespace
 
-TStereoMatch MatchViews(const cv::Mat& leftRed, const cv::Mat& rightGreen) {
-  CV_Assert(leftRed.type() == CV_8U && rightGreen.type() == CV_8U &&
-            leftRed.size() == rightGreen.size());
-  if (leftRed.cols < kMinMatchWidth || leftRed.rows < kMinMatchHeight) {
+TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme) {
+  CV_Assert(anaglyph.type() == CV_8UC3);
+  cv::Mat left, right;
+  cv::extractChannel(anaglyph, left, static_cast<int>(scheme.Left.Match));
+  cv::extractChannel(anaglyph, right, static_cast<int>(scheme.Right.Match));
+  if (left.cols < kMinMatchWidth || left.rows < kMinMatchHeight) {
     TStereoMatch none;
     for (TViewDisparity* view : {&none.Left, &none.Right}) {
-      view->Disparity = cv::Mat(leftRed.size(), CV_32F, cv::Scalar(0));
-      view->Valid = cv::Mat(leftRed.size(), CV_8U, cv::Scalar(0));
+      view->Disparity = cv::Mat(left.size(), CV_32F, cv::Scalar(0));
+      view->Valid = cv::Mat(left.size(), CV_8U, cv::Scalar(0));
     }
     return none;
   }
-  const TRange range = EstimateRange(leftRed, rightGreen);
-  return MatchBothWays(NormaliseLocally(leftRed), NormaliseLocally(rightGreen), range);
+  const TRange range = EstimateRange(left, right);
+  return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range);
 }
 
 }  // namespace colour

@@ -1,10 +1,13 @@
 #pragma once
-// Cross-channel stereo matching: the left view is known by its red channel,
-// the right view by its green. Their intensities differ, so both are locally
-// normalised before semi-global matching, and a left-right check keeps only
-// the disparities both directions agree on.
+// Cross-channel stereo matching: each view is known by its scheme's match
+// channel (red/cyan: the left view by red, the right view by green). Their
+// intensities differ, so both are locally normalised before semi-global
+// matching, and a left-right check keeps only the disparities both
+// directions agree on.
 
 #include <opencv2/core.hpp>
+
+#include "frames/scheme.h"
 
 namespace colour {
 
@@ -20,8 +23,8 @@ struct TStereoMatch {
   TViewDisparity Left, Right;
 };
 
-// leftRed and rightGreen: CV_8U of one size. Pictures too small to match
-// come back with no valid pixel.
-TStereoMatch MatchViews(const cv::Mat& leftRed, const cv::Mat& rightGreen);
+// anaglyph: CV_8UC3 (blue, green, red). Pictures too small to match come
+// back with no valid pixel.
+TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme);
 
 }  // namespace colour

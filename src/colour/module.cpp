@@ -5,28 +5,44 @@
 
 #include "colour/colour.h"
 
-extern "C" [[gnu::visibility("default")]] int StereoRecoverColourPair(const std::uint8_t* anaglyph,
-                                                                      int width, int height,
-                                                                      TStereoColourRows rows,
-                                                                      void* context, char* error,
-                                                                      std::size_t errorSize) {
-  colour::TColourPair pair;
+namespace {
+
+// The module makes no grey frames: the scheme's passes stay unset.
+frames::TAnaglyphScheme SchemeOf(const TStereoColourScheme& scheme) {
+  return {{scheme.LeftChannels, static_cast<frames::TChannel>(scheme.LeftMatch), nullptr},
+          {scheme.RightChannels, static_cast<frames::TChannel>(scheme.RightMatch), nullptr}};
+}
+
+// The caller's bands, and what its Done returned when it stopped.
+class TCallerBands final : public colour::TViewSink {
+ public:
+  explicit TCallerBands(const TStereoColourSink& sink) : sink_(sink) {}
+  int BandRows() const override { return sink_.Rows; }
+  std::uint8_t* LeftBand() override { return sink_.Left; }
+  std::uint8_t* RightBand() override { return sink_.Right; }
+  bool BandDone(int y, int count) override {
+    stop_ = sink_.Done(sink_.Context, y, count);
+    return stop_ == 0;
+  }
+  int Stop() const { return stop_; }
+
+ private:
+  const TStereoColourSink& sink_;
+  int stop_ = 0;
+};
+
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] int StereoRecoverColourPair(
+    const std::uint8_t* anaglyph, int width, int height, const TStereoColourScheme* scheme,
+    const TStereoColourSink* sink, char* error, std::size_t errorSize) {
+  TCallerBands bands(*sink);
   try {
-    const std::size_t bytes =
-        std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    pair = colour::RecoverColourPair(
-        {width, height, std::vector<std::uint8_t>(anaglyph, anaglyph + bytes)});
+    colour::RecoverColourPair({width, height, anaglyph}, SchemeOf(*scheme), bands);
   } catch (const std::exception& e) {
     std::strncpy(error, e.what(), errorSize - 1);
     error[errorSize - 1] = '\0';
     return 1;
   }
-  const std::size_t rowBytes = std::size_t{3} * static_cast<std::size_t>(width);
-  for (int y = 0; y < height; ++y) {
-    const std::size_t at = rowBytes * static_cast<std::size_t>(y);
-    if (const int stop = rows(context, y, pair.Left.Bgr.data() + at, pair.Right.Bgr.data() + at)) {
-      return stop;
-    }
-  }
-  return 0;
+  return bands.Stop();
 }

@@ -7,21 +7,45 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frames/scheme.h"
+
 // The module's file name and the symbol it exports.
 #define STEREO_COLOUR_MODULE_FILE "stereo-colour.so"
 #define STEREO_COLOUR_ENTRY "StereoRecoverColourPair"
 
 extern "C" {
-// Receives row y of both recovered views, width pixels of blue, green, red
-// each; returns 0 to go on, anything else to stop.
-using TStereoColourRows = int (*)(void* context, int y, const std::uint8_t* left,
-                                  const std::uint8_t* right);
+// An anaglyph scheme's channels (frames/scheme.h): for each view the bits
+// 1 << i of the bytes i it keeps of a blue, green, red pixel, and the byte
+// it is matched on.
+struct TStereoColourScheme {
+  std::uint8_t LeftChannels, LeftMatch;
+  std::uint8_t RightChannels, RightMatch;
+};
 
-// `anaglyph` is width x height pixels of blue, green, red, top row first.
-// Hands the views' rows to `rows` top row first and returns 0; when the
-// recovery fails returns non-zero with a NUL-terminated English message in
-// `error`, and when `rows` stopped it returns what `rows` returned.
+// The caller's memory for the views' rows: `Rows` rows of 3 * width bytes,
+// blue, green, red, one after another, at `Left` and at `Right`. The module
+// fills a band of both from their first row, top band first, and calls
+// `Done` for rows y .. y + count - 1; it returns 0 to go on, anything else
+// to stop. The next band overwrites the last.
+struct TStereoColourSink {
+  std::uint8_t* Left;
+  std::uint8_t* Right;
+  int Rows;
+  int (*Done)(void* context, int y, int count);
+  void* Context;
+};
+
+// `anaglyph` is width x height pixels of blue, green, red, top row first,
+// read in place. Hands both views to `sink` and returns 0; when the recovery
+// fails returns non-zero with a NUL-terminated English message in `error`,
+// and when `sink` stopped it returns what `Done` returned.
 using TStereoRecoverColourPair = int (*)(const std::uint8_t* anaglyph, int width, int height,
-                                         TStereoColourRows rows, void* context, char* error,
+                                         const TStereoColourScheme* scheme,
+                                         const TStereoColourSink* sink, char* error,
                                          std::size_t errorSize);
+}
+
+inline TStereoColourScheme StereoColourScheme(const frames::TAnaglyphScheme& scheme) {
+  return {scheme.Left.Channels, static_cast<std::uint8_t>(scheme.Left.Match), scheme.Right.Channels,
+          static_cast<std::uint8_t>(scheme.Right.Match)};
 }

@@ -3,25 +3,42 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/ximgproc/edge_filter.hpp>
 
 namespace colour {
 namespace {
 
-constexpr int kBlue = 0, kGreen = 1, kRed = 2;
-
-// How a view is built from the anaglyph: which channels it lost, which
-// present channel their differences are taken against, and on which side of
-// a pixel the other view's match lies.
+// How a view is built from the anaglyph: which channels it keeps and which
+// it lost, which kept channel the lost ones' differences are taken against,
+// and on which side of a pixel the other view's match lies. A view keeps one
+// channel or two, as the scheme's check in colour.cpp makes sure.
 struct TViewLayout {
+  std::array<int, 2> Kept;
+  int KeptCount;
   std::array<int, 2> Lost;
   int LostCount;
   int Reference;
   int Sign;
 };
-constexpr TViewLayout kLeftLayout{{kBlue, kGreen}, 2, kRed, -1};
-constexpr TViewLayout kRightLayout{{kRed, kRed}, 1, kGreen, +1};
+
+TViewLayout LayoutOf(const frames::TAnaglyphView& view, int sign) {
+  TViewLayout layout{{}, 0, {}, 0, static_cast<int>(view.Match), sign};
+  for (int channel = 0; channel < 3; ++channel) {  // blue, green, red
+    if (view.Channels & frames::ChannelBit(static_cast<frames::TChannel>(channel)))
+      layout.Kept[layout.KeptCount++] = channel;
+    else
+      layout.Lost[layout.LostCount++] = channel;
+  }
+  return layout;
+}
+
+// The left view's pixel x shows what the right view shows at x - d.
+TViewLayout LeftLayout(const frames::TAnaglyphScheme& scheme) { return LayoutOf(scheme.Left, -1); }
+TViewLayout RightLayout(const frames::TAnaglyphScheme& scheme) {
+  return LayoutOf(scheme.Right, +1);
+}
 
 // The diffusion's reach and how strongly the guide's edges stop it.
 constexpr double kLambda = 2000.0;
@@ -41,10 +58,11 @@ cv::Mat LogRatio(const cv::Mat& value, const cv::Mat& reference) {
   return top - bottom;
 }
 
-// The right view's guide: its two present channels as one grey level.
-cv::Mat CyanGrey(const cv::Mat& blue, const cv::Mat& green) {
+// A view's guide: its kept channels as one grey level.
+cv::Mat Guide(const std::vector<cv::Mat>& channels, const TViewLayout& layout) {
+  if (layout.KeptCount == 1) return channels[layout.Kept[0]];
   cv::Mat grey;
-  cv::addWeighted(blue, 0.5, green, 0.5, 0.0, grey);
+  cv::addWeighted(channels[layout.Kept[0]], 0.5, channels[layout.Kept[1]], 0.5, 0.0, grey);
   return grey;
 }
 
@@ -261,90 +279,96 @@ std::uint8_t ToByte(float value) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
 
-// Composes one view at full size. Each pixel looks at its four working-copy
+// Range weights by guide difference; sigma 12 grey levels.
+const std::array<float, 256>& Similarity() {
+  static const std::array<float, 256> similarity = [] {
+    std::array<float, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = std::exp(-(i * i) / (2.0f * 12.0f * 12.0f));
+    return table;
+  }();
+  return similarity;
+}
+
+// Composes row y of one view at full size into `row`: the anaglyph's row,
+// then the lost channels over it. Each pixel looks at its four working-copy
 // neighbours, weighted by distance and by how close their guide is to its
 // own (joint bilateral upsampling); the strongest neighbour decides whether
 // the pixel is matched, so disparities never blend across a depth edge.
-void ComposeView(const TImage& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
-                 TImage& out) {
+void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
+                int y, std::uint8_t* row) {
   const int width = anaglyph.Width, height = anaglyph.Height;
   const int workWidth = view.Guide.cols, workHeight = view.Guide.rows;
   const float scaleX = static_cast<float>(workWidth) / width;
   const float scaleY = static_cast<float>(workHeight) / height;
   const float toFull = static_cast<float>(width) / workWidth;
-  // Range weights by guide difference; sigma 12 grey levels.
-  std::array<float, 256> similarity{};
-  for (int i = 0; i < 256; ++i) similarity[i] = std::exp(-(i * i) / (2.0f * 12.0f * 12.0f));
+  const std::array<float, 256>& similarity = Similarity();
+  const int kept0 = layout.Kept[0], kept1 = layout.Kept[1];
+  const bool oneKept = layout.KeptCount == 1;
 
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
-  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
-    for (int y = rows.start; y < rows.end; ++y) {
-      const std::uint8_t* in = anaglyph.Bgr.data() + stride * static_cast<std::size_t>(y);
-      std::uint8_t* row = out.Bgr.data() + stride * static_cast<std::size_t>(y);
-      const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
-      const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, workHeight - 1);
-      const float fy = v - y0;
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t* pixel = in + 3 * x;
-        const int guide =
-            layout.Reference == kRed ? pixel[kRed] : (pixel[kBlue] + pixel[kGreen] + 1) / 2;
-        const float u = std::clamp((x + 0.5f) * scaleX - 0.5f, 0.0f, workWidth - 1.0f);
-        const int x0 = static_cast<int>(u), x1 = std::min(x0 + 1, workWidth - 1);
-        const float fx = u - x0;
-        const int xs[4] = {x0, x1, x0, x1};
-        const int ys[4] = {y0, y0, y1, y1};
-        const float spatial[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-        float weight[4];
-        float total = 0;
-        int best = 0;
-        for (int k = 0; k < 4; ++k) {
-          const int g = view.Guide.ptr<std::uint8_t>(ys[k])[xs[k]];
-          weight[k] =
-              spatial[k] * similarity[static_cast<std::size_t>(std::abs(g - guide))] + 1e-6f;
-          total += weight[k];
-          if (weight[k] > weight[best]) best = k;
-        }
-        bool matched = view.Visible.ptr<std::uint8_t>(ys[best])[xs[best]] != 0;
-        float source = 0;
-        if (matched) {
-          source = x + layout.Sign * view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
-          matched = source >= 0.0f && source <= width - 1.0f;
-        }
-        for (int i = 0; i < layout.LostCount; ++i) {
-          const int channel = layout.Lost[i];
-          float value;
-          if (matched) {
-            const int s0 = static_cast<int>(source), s1 = std::min(s0 + 1, width - 1);
-            const float f = source - s0;
-            const int a = in[3 * s0 + channel], b = in[3 * s1 + channel];
-            // Between two very different pixels lies an edge, often a depth
-            // edge: take the nearer pixel rather than a blend of both sides.
-            constexpr int kEdge = 24;
-            if (std::abs(a - b) > kEdge)
-              value = f < 0.5f ? a : b;
-            else
-              value = (1 - f) * a + f * b;
-          } else {
-            float difference = 0;
-            for (int k = 0; k < 4; ++k)
-              difference += weight[k] * view.Difference[i].ptr<float>(ys[k])[xs[k]];
-            value = (pixel[layout.Reference] + kDark) * std::exp(difference / total) - kDark;
-          }
-          row[3 * x + channel] = ToByte(value);
-        }
-      }
+  const std::uint8_t* in = anaglyph.Bgr + stride * static_cast<std::size_t>(y);
+  std::memcpy(row, in, stride);
+  const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
+  const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, workHeight - 1);
+  const float fy = v - y0;
+  for (int x = 0; x < width; ++x) {
+    const std::uint8_t* pixel = in + 3 * x;
+    const int guide = oneKept ? pixel[kept0] : (pixel[kept0] + pixel[kept1] + 1) / 2;
+    const float u = std::clamp((x + 0.5f) * scaleX - 0.5f, 0.0f, workWidth - 1.0f);
+    const int x0 = static_cast<int>(u), x1 = std::min(x0 + 1, workWidth - 1);
+    const float fx = u - x0;
+    const int xs[4] = {x0, x1, x0, x1};
+    const int ys[4] = {y0, y0, y1, y1};
+    const float spatial[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    float weight[4];
+    float total = 0;
+    int best = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int g = view.Guide.ptr<std::uint8_t>(ys[k])[xs[k]];
+      weight[k] = spatial[k] * similarity[static_cast<std::size_t>(std::abs(g - guide))] + 1e-6f;
+      total += weight[k];
+      if (weight[k] > weight[best]) best = k;
     }
-  });
+    bool matched = view.Visible.ptr<std::uint8_t>(ys[best])[xs[best]] != 0;
+    float source = 0;
+    if (matched) {
+      source = x + layout.Sign * view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
+      matched = source >= 0.0f && source <= width - 1.0f;
+    }
+    for (int i = 0; i < layout.LostCount; ++i) {
+      const int channel = layout.Lost[i];
+      float value;
+      if (matched) {
+        const int s0 = static_cast<int>(source), s1 = std::min(s0 + 1, width - 1);
+        const float f = source - s0;
+        const int a = in[3 * s0 + channel], b = in[3 * s1 + channel];
+        // Between two very different pixels lies an edge, often a depth
+        // edge: take the nearer pixel rather than a blend of both sides.
+        constexpr int kEdge = 24;
+        if (std::abs(a - b) > kEdge)
+          value = f < 0.5f ? a : b;
+        else
+          value = (1 - f) * a + f * b;
+      } else {
+        float difference = 0;
+        for (int k = 0; k < 4; ++k)
+          difference += weight[k] * view.Difference[i].ptr<float>(ys[k])[xs[k]];
+        value = (pixel[layout.Reference] + kDark) * std::exp(difference / total) - kDark;
+      }
+      row[3 * x + channel] = ToByte(value);
+    }
+  }
 }
 
 }  // namespace
 
-TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match) {
+TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
+                                 const frames::TAnaglyphScheme& scheme) {
   std::vector<cv::Mat> channels;
   cv::split(working, channels);
-  const cv::Mat guides[2] = {channels[kRed], CyanGrey(channels[kBlue], channels[kGreen])};
+  const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
+  const cv::Mat guides[2] = {Guide(channels, layouts[0]), Guide(channels, layouts[1])};
   const TViewDisparity* matches[2] = {&match.Left, &match.Right};
-  const TViewLayout* layouts[2] = {&kLeftLayout, &kRightLayout};
   const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0]),
                             AlignToEdges(guides[1], *matches[1])};
   // The views are independent from here on: one thread each, as the
@@ -354,15 +378,32 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
     for (int v = views.start; v < views.end; ++v) {
       transfers[v] =
           FillView(channels, guides[v], dense[v],
-                   VisibleInOtherView(dense[v], dense[1 - v], layouts[v]->Sign), *layouts[v]);
+                   VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign), layouts[v]);
     }
   });
   return {transfers[0], transfers[1]};
 }
 
-void ComposeViews(const TImage& anaglyph, const TWorkingTransfer& transfer, TColourPair& pair) {
-  ComposeView(anaglyph, transfer.Left, kLeftLayout, pair.Left);
-  ComposeView(anaglyph, transfer.Right, kRightLayout, pair.Right);
+bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
+                  const TWorkingTransfer& transfer, TViewSink& sink) {
+  const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
+  const TViewTransfer* views[2] = {&transfer.Left, &transfer.Right};
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
+  const int band = sink.BandRows();
+  for (int y = 0; y < anaglyph.Height; y += band) {
+    const int count = std::min(band, anaglyph.Height - y);
+    std::uint8_t* const bands[2] = {sink.LeftBand(), sink.RightBand()};
+    // Both views' rows in one pass, so that a band keeps every thread busy.
+    cv::parallel_for_(cv::Range(0, 2 * count), [&](const cv::Range& rows) {
+      for (int i = rows.start; i < rows.end; ++i) {
+        const int v = i / count, r = i % count;
+        ComposeRow(anaglyph, *views[v], layouts[v], y + r,
+                   bands[v] + stride * static_cast<std::size_t>(r));
+      }
+    });
+    if (!sink.BandDone(y, count)) return false;
+  }
+  return true;
 }
 
 }  // namespace colour

@@ -25,10 +25,13 @@ struct TWorkingTransfer {
 };
 
 // working: the anaglyph at working size, CV_8UC3 (blue, green, red).
-TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match);
+TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
+                                 const frames::TAnaglyphScheme& scheme);
 
-// Writes the lost channels of pair.Left and pair.Right, which hold copies of
-// the anaglyph already.
-void ComposeViews(const TImage& anaglyph, const TWorkingTransfer& transfer, TColourPair& pair);
+// Composes both views at the anaglyph's size into the sink's bands, top band
+// first: each view's own channels as the anaglyph holds them, the lost ones
+// brought over. False when the sink stopped it.
+bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
+                  const TWorkingTransfer& transfer, TViewSink& sink);
 
 }  // namespace colour

@@ -1,6 +1,13 @@
 #include "formats/frame_sinks.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+
+#include "formats/fd_output.h"
+#include "graphics/exceptions.h"
 
 namespace formats {
 
@@ -51,6 +58,63 @@ void TSideBySide::Finish(int half) {
   }
   finished_[half] = true;
   if (finished_[0] && finished_[1]) encoder_->Finish();
+}
+
+TFramesInTurn::TFramesInTurn(graphics::TFrameSink& first, graphics::TFrameSink& second, int width,
+                             int height, int fd)
+    : target_(second),
+      height_(height),
+      rowBytes_(std::size_t{4} * static_cast<std::size_t>(width)),
+      scratch_(fd),
+      first_(*this, first),
+      second_(*this) {
+  if (width < 1 || height < 1) throw std::invalid_argument("frames in turn of no pixels");
+}
+
+void TFramesInTurn::TFirst::Finish() {
+  target_.Finish();
+  turn_.finished_[0] = true;
+  turn_.HandOnWhenBothFinished();
+}
+
+void TFramesInTurn::TSecond::PutRow(int y, const std::uint8_t* row) {
+  if (y < 0 || y >= turn_.height_ || turn_.held_ >= turn_.height_ || turn_.finished_[1]) {
+    throw std::logic_error("held frame row outside the frame");
+  }
+  WriteAllAt(turn_.scratch_.Fd(), std::span(row, turn_.rowBytes_),
+             static_cast<std::uint64_t>(y) * turn_.rowBytes_);
+  ++turn_.held_;
+}
+
+void TFramesInTurn::TSecond::Finish() {
+  if (turn_.held_ != turn_.height_ || turn_.finished_[1]) {
+    throw std::logic_error("frame finished before its last row, or twice");
+  }
+  turn_.finished_[1] = true;
+  turn_.HandOnWhenBothFinished();
+}
+
+void TFramesInTurn::HandOnWhenBothFinished() {
+  if (!finished_[0] || !finished_[1]) return;
+  // A MiB of rows for each read, and never less than one row.
+  const int rowsPerRead =
+      std::clamp(static_cast<int>((std::size_t{1} << 20) / rowBytes_), 1, height_);
+  std::vector<std::uint8_t> rows(rowBytes_ * static_cast<std::size_t>(rowsPerRead));
+  for (int y = 0; y < height_; y += rowsPerRead) {
+    const int count = std::min(rowsPerRead, height_ - y);
+    const std::size_t want = rowBytes_ * static_cast<std::size_t>(count);
+    for (std::size_t done = 0; done < want;) {
+      const ssize_t got =
+          ::pread(scratch_.Fd(), rows.data() + done, want - done,
+                  static_cast<off_t>(rowBytes_ * static_cast<std::size_t>(y) + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) throw graphics::EWriteError();
+      done += static_cast<std::size_t>(got);
+    }
+    for (int i = 0; i < count; ++i)
+      target_.PutRow(y + i, rows.data() + rowBytes_ * static_cast<std::size_t>(i));
+  }
+  target_.Finish();
 }
 
 }  // namespace formats

@@ -1,6 +1,7 @@
 #pragma once
 // Frame sinks over row encoders: one frame as one picture, and two frames
-// side by side in one picture, holding a single packed row.
+// side by side in one picture, holding a single packed row; and the turn a
+// writer takes when it wants all of one frame before the other.
 
 #include <array>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "formats/row_encoder.h"
+#include "formats/scratch_file.h"
 #include "formats/writers.h"
 
 namespace formats {
@@ -64,6 +66,59 @@ class TSideBySide final : public TPairWriter {
   std::array<int, 2> next_{};
   std::array<bool, 2> finished_{};
   std::array<THalf, 2> halves_;
+};
+
+// For a writer that takes all of one frame before any of the other (one
+// frame above the other, a film's frames one after another) while the rows
+// still come as graphics::TFrameSink says, a row of each frame in turn: the
+// first frame's rows go straight through, the second's wait in a scratch
+// file beside the output and follow, top row first, once both are finished.
+class TFramesInTurn {
+ public:
+  // `first` and `second` take width x height frames; the scratch file lies
+  // beside the file of `fd`. EWriteError when it cannot be made or fails.
+  TFramesInTurn(graphics::TFrameSink& first, graphics::TFrameSink& second, int width, int height,
+                int fd);
+  // Row y of the frame the writer takes first goes through at once.
+  graphics::TFrameSink& First() { return first_; }
+  // Rows in any order; handed to `second` once both frames are finished.
+  graphics::TFrameSink& Second() { return second_; }
+
+ private:
+  class TFirst final : public graphics::TFrameSink {
+   public:
+    TFirst(TFramesInTurn& turn, graphics::TFrameSink& target) : turn_(turn), target_(target) {}
+    bool NeedsTopDown() const override { return target_.NeedsTopDown(); }
+    void PutRow(int y, const std::uint8_t* row) override { target_.PutRow(y, row); }
+    void Finish() override;
+
+   private:
+    TFramesInTurn& turn_;
+    graphics::TFrameSink& target_;
+  };
+
+  class TSecond final : public graphics::TFrameSink {
+   public:
+    explicit TSecond(TFramesInTurn& turn) : turn_(turn) {}
+    bool NeedsTopDown() const override { return false; }
+    void PutRow(int y, const std::uint8_t* row) override;
+    void Finish() override;
+
+   private:
+    TFramesInTurn& turn_;
+  };
+
+  // Once both frames are in: the held rows into the second frame's sink.
+  void HandOnWhenBothFinished();
+
+  graphics::TFrameSink& target_;
+  int height_;
+  std::size_t rowBytes_;
+  TScratchFile scratch_;
+  int held_ = 0;
+  std::array<bool, 2> finished_{};
+  TFirst first_;
+  TSecond second_;
 };
 
 }  // namespace formats

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -15,9 +14,9 @@
 #include "formats/fd_output.h"
 #include "formats/frame_sinks.h"
 #include "formats/jpeg_encoder.h"
+#include "formats/scratch_file.h"
 #include "formats/threaded_encoder.h"
 #include "graphics/exceptions.h"
-#include "graphics/safe_file.h"
 
 namespace formats {
 namespace {
@@ -165,31 +164,6 @@ std::vector<std::uint8_t> AttributePayload() {
   return out.Take();
 }
 
-// The folder the caller's file lies in, so the second picture takes its
-// room on the same disk as the output it will be copied into.
-std::string FolderOf(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string path(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
-  if (length <= 0 || path[0] != '/') return "/tmp";
-  path.resize(static_cast<std::size_t>(length));
-  return path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-}
-
-class TTemporary {
- public:
-  explicit TTemporary(const std::string& folder) : fd_(graphics::OpenScratchFile(folder)) {
-    if (fd_ < 0) throw graphics::EWriteError({}, errno);
-  }
-  ~TTemporary() { ::close(fd_); }
-  TTemporary(const TTemporary&) = delete;
-  TTemporary& operator=(const TTemporary&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 void CopyInto(int from, std::uint64_t size, int to, std::uint64_t at) {
   std::vector<std::uint8_t> buffer(std::size_t{256} << 10);
   for (std::uint64_t done = 0; done < size;) {
@@ -212,7 +186,7 @@ std::uint32_t Field32(std::uint64_t value) {
 class TMpoWriter final : public TPairWriter {
  public:
   TMpoWriter(int fd, int width, int height, const TWriteOptions& options)
-      : fd_(fd), temporary_(FolderOf(fd)) {
+      : fd_(fd), temporary_(fd) {
     const TEncoderShape shape{width, height, options.Colour};
     auto first = std::make_unique<TJpegEncoder>(fd, shape, options.Quality, false);
     auto second = std::make_unique<TJpegEncoder>(temporary_.Fd(), shape, options.Quality, false);
@@ -268,7 +242,7 @@ class TMpoWriter final : public TPairWriter {
   }
 
   int fd_;
-  TTemporary temporary_;
+  TScratchFile temporary_;
   std::uint64_t mpHeader_ = 0;
   TJpegEncoder* first_ = nullptr;
   TJpegEncoder* second_ = nullptr;

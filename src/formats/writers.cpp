@@ -153,6 +153,22 @@ class TBitmapPair final : public TPairWriter {
   std::array<THalf, 2> halves_;
 };
 
+std::unique_ptr<TPairWriter> MakeSideBySide(TOutputType type, int fd, int width, int height,
+                                            const TWriteOptions& options) {
+  switch (type) {
+    case TOutputType::Bmp:
+      return std::make_unique<TBitmapPair>(fd, width, height, options.Colour);
+    case TOutputType::Jps:
+      return MakeJpsWriter(fd, width, height, options);
+    default: {
+      const TEncoderShape shape{2 * width, height, options.Colour};
+      return std::make_unique<TSideBySide>(
+          OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
+          options.Colour);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, int width,
@@ -163,25 +179,17 @@ std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, 
       OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), shape);
 }
 
-std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width, int height,
-                                            const TWriteOptions& options) {
+std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout, int fd, int width,
+                                            int height, const TWriteOptions& options) {
   // An empty picture's BMP pair is an empty file, as each of its frames is.
   if (type == TOutputType::Bmp && (width == 0 || height == 0)) return std::make_unique<TNoPair>();
   CheckArguments(width, height, options);
-  switch (type) {
-    case TOutputType::Bmp:
-      return std::make_unique<TBitmapPair>(fd, width, height, options.Colour);
-    case TOutputType::Jps:
-      return MakeJpsWriter(fd, width, height, options);
-    case TOutputType::Mpo:
-      return MakeMpoWriter(fd, width, height, options);
-    default: {
-      const TEncoderShape shape{2 * width, height, options.Colour};
-      return std::make_unique<TSideBySide>(
-          OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
-          options.Colour);
-    }
+  if (type == TOutputType::Mpo) return MakeMpoWriter(fd, width, height, options);
+  switch (layout) {
+    case TPairLayout::SideBySide:
+      return MakeSideBySide(type, fd, width, height, options);
   }
+  throw std::invalid_argument("no writer for this pair layout");
 }
 
 }  // namespace formats

@@ -49,7 +49,12 @@ class TPairWriter {
   virtual graphics::TFrameSink& Right() = 0;
 };
 
-// A pair of two width x height frames as `type`:
+// How a pair's two frames share one picture.
+enum class TPairLayout {
+  SideBySide,  // 2 * width x height, each frame at its own size
+};
+
+// A pair of two width x height frames as `type`, in `layout`:
 //  - Bmp, Png, Jpeg, Tiff: one side-by-side picture of 2 * width x height,
 //    Left() in the left half. A Bmp pair is a 32-bit bottom-up file with a
 //    40-byte header and resolution 0, rows written where they belong, so it
@@ -58,11 +63,12 @@ class TPairWriter {
 //  - Jps: one JPEG of 2 * width x height with its APP3 stereo descriptor
 //    saying side by side, right eye first: the cross-eyed layout, so Right()
 //    fills the left half and Left() the right half.
-//  - Mpo: two JPEG pictures, Left() first and Right() second, both marked
-//    as disparity images, the first as the representative one. The second
-//    picture is encoded into an unlinked temporary file in the folder of
-//    `fd` and copied behind the first when both are finished.
-std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width, int height,
-                                            const TWriteOptions& options);
+//  - Mpo: two JPEG pictures whatever the layout, Left() first and Right()
+//    second, both marked as disparity images, the first as the
+//    representative one. The second picture is encoded into an unlinked
+//    temporary file in the folder of `fd` and copied behind the first when
+//    both are finished.
+std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout, int fd, int width,
+                                            int height, const TWriteOptions& options);
 
 }  // namespace formats

@@ -70,7 +70,10 @@ class TRowSource {
 // Where a split frame goes: one output file's encoder, fed row by row. The
 // streaming split hands each frame row once; for every y the left frame's row
 // comes before the right frame's, so a writer of both frames (side by side,
-// a stereo JPEG) needs to hold no more than one row.
+// a stereo JPEG) needs to hold no more than one row. A writer that takes all
+// of one frame before the other (one above the other, a film) takes rows in
+// the same order and holds the second frame's in a scratch file until both
+// are finished (formats::TFramesInTurn).
 class TFrameSink {
  public:
   virtual ~TFrameSink() = default;

@@ -14,52 +14,55 @@ frames::PixelBuffer32 RowBuffer(std::vector<std::uint8_t>& row, int width) {
   return {width, 1, &OnlyRow, row.data()};
 }
 
-// A row is decoded into the red frame's buffer, copied for the blue one,
-// and each is rewritten in place: three rows of memory in all.
+// A row is decoded into the left view's buffer, copied for the right one,
+// and each is rewritten in place by its view's grey pass: three rows of
+// memory in all.
 class TSplitSink final : public graphics::TRowSink {
  public:
-  TSplitSink(int width, graphics::TFrameSink& fromRed, graphics::TFrameSink& fromBlue,
-             bool redFirst)
+  TSplitSink(int width, const frames::TAnaglyphScheme& scheme, graphics::TFrameSink& toLeftView,
+             graphics::TFrameSink& toRightView, bool leftViewFirst)
       : width_(width),
-        red_(std::size_t{4} * static_cast<std::size_t>(width)),
-        blue_(red_.size()),
-        fromRed_(fromRed),
-        fromBlue_(fromBlue),
-        redFirst_(redFirst) {}
+        scheme_(scheme),
+        leftView_(std::size_t{4} * static_cast<std::size_t>(width)),
+        rightView_(leftView_.size()),
+        toLeftView_(toLeftView),
+        toRightView_(toRightView),
+        leftViewFirst_(leftViewFirst) {}
 
-  std::uint8_t* RowBuffer(int) override { return red_.data(); }
+  std::uint8_t* RowBuffer(int) override { return leftView_.data(); }
 
   void RowDone(int y) override {
-    std::memcpy(blue_.data(), red_.data(), red_.size());
-    frames::GreyFromRed(stereo::RowBuffer(red_, width_));
-    frames::GreyFromBlue(stereo::RowBuffer(blue_, width_));
-    if (redFirst_) {
-      fromRed_.PutRow(y, red_.data());
-      fromBlue_.PutRow(y, blue_.data());
+    std::memcpy(rightView_.data(), leftView_.data(), leftView_.size());
+    scheme_.Left.Grey(stereo::RowBuffer(leftView_, width_));
+    scheme_.Right.Grey(stereo::RowBuffer(rightView_, width_));
+    if (leftViewFirst_) {
+      toLeftView_.PutRow(y, leftView_.data());
+      toRightView_.PutRow(y, rightView_.data());
     } else {
-      fromBlue_.PutRow(y, blue_.data());
-      fromRed_.PutRow(y, red_.data());
+      toRightView_.PutRow(y, rightView_.data());
+      toLeftView_.PutRow(y, leftView_.data());
     }
   }
 
  private:
   int width_;
-  std::vector<std::uint8_t> red_;
-  std::vector<std::uint8_t> blue_;
-  graphics::TFrameSink& fromRed_;
-  graphics::TFrameSink& fromBlue_;
-  bool redFirst_;
+  frames::TAnaglyphScheme scheme_;
+  std::vector<std::uint8_t> leftView_;
+  std::vector<std::uint8_t> rightView_;
+  graphics::TFrameSink& toLeftView_;
+  graphics::TFrameSink& toRightView_;
+  bool leftViewFirst_;
 };
 
 }  // namespace
 
 void SplitRows(graphics::TRowSource& source, graphics::TFrameSink& left,
-               graphics::TFrameSink& right, bool flip) {
+               graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme) {
   const graphics::TRowPicture& picture = source.Picture();
-  graphics::TFrameSink& fromRed = flip ? right : left;
-  graphics::TFrameSink& fromBlue = flip ? left : right;
+  graphics::TFrameSink& toLeftView = flip ? right : left;
+  graphics::TFrameSink& toRightView = flip ? left : right;
   if (picture.Width > 0 && picture.Height > 0) {
-    TSplitSink split(picture.Width, fromRed, fromBlue, !flip);
+    TSplitSink split(picture.Width, scheme, toLeftView, toRightView, !flip);
     const bool topDown = left.NeedsTopDown() || right.NeedsTopDown();
     source.ReadRows(split, topDown ? graphics::TRowOrder::TopDown : graphics::TRowOrder::Stored);
   }

@@ -216,4 +216,18 @@ INSTANTIATE_TEST_SUITE_P(Types, OutputTest,
                                   (std::get<1>(info.param) ? "Colour" : "Grey");
                          });
 
+// The colour module hands the views over in bands of a few MiB; a picture
+// of several bands, flipped, keeps every row of its kept channels in place.
+TEST(FormatsCliTest, ColourViewsOfSeveralBandsKeepTheirRows) {
+  const Samples picture = testing_support::Pattern(2000, 800, 3);
+  Workspace w;
+  const std::string input = Put(w.In + "/a.png", testing_support::EncodePng(picture, {}));
+  const auto result = w.Run({"--colour", "--flip", input, w.Out + "/l.png", w.Out + "/r.png"});
+  ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+  const Rgb left = ReadBack(w.Out + "/l.png"), right = ReadBack(w.Out + "/r.png");
+  EXPECT_TRUE(Channel(right, 0) == Channel(picture, 0));
+  EXPECT_TRUE(Channel(left, 1) == Channel(picture, 1));
+  EXPECT_TRUE(Channel(left, 2) == Channel(picture, 2));
+}
+
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -15,6 +18,31 @@ namespace {
 constexpr int kBlue = 0, kGreen = 1, kRed = 2;
 
 using colour::TImage;
+using frames::ChannelBit;
+using frames::TChannel;
+
+// Schemes the module is told besides red/cyan: the grey passes play no part
+// in colour, so they stay unset.
+constexpr std::uint8_t kRedBit = ChannelBit(TChannel::Red), kGreenBit = ChannelBit(TChannel::Green),
+                       kBlueBit = ChannelBit(TChannel::Blue);
+constexpr frames::TAnaglyphScheme kCyanRed{{kGreenBit | kBlueBit, TChannel::Green, nullptr},
+                                           {kRedBit, TChannel::Red, nullptr}};
+constexpr frames::TAnaglyphScheme kGreenMagenta{{kGreenBit, TChannel::Green, nullptr},
+                                                {kRedBit | kBlueBit, TChannel::Red, nullptr}};
+
+struct TSchemeCase {
+  const char* Name;
+  frames::TAnaglyphScheme Scheme;
+};
+const TSchemeCase kSchemes[] = {
+    {"red_cyan", frames::kRedCyan}, {"cyan_red", kCyanRed}, {"green_magenta", kGreenMagenta}};
+
+std::vector<int> Channels(const frames::TAnaglyphView& view) {
+  std::vector<int> channels;
+  for (int c : {kBlue, kGreen, kRed})
+    if (view.Channels & ChannelBit(static_cast<TChannel>(c))) channels.push_back(c);
+  return channels;
+}
 
 std::uint8_t At(const TImage& image, int x, int y, int channel) {
   return image.Bgr[3 * (static_cast<std::size_t>(y) * image.Width + x) + channel];
@@ -102,35 +130,43 @@ struct TPictureCase {
 };
 
 void PrintTo(const TPictureCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TSchemeCase& c, std::ostream* out) { *out << c.Name; }
 
-// Whatever the picture, each view keeps the channels the anaglyph holds for it.
-class KeptChannelsTest : public testing::TestWithParam<TPictureCase> {};
+// Whatever the picture and the scheme, each view keeps the channels the
+// anaglyph holds for it.
+class KeptChannelsTest : public testing::TestWithParam<std::tuple<TPictureCase, TSchemeCase>> {};
 
 TEST_P(KeptChannelsTest, AreTheAnaglyphsExactly) {
-  const TImage anaglyph = GetParam().Make();
-  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+  const auto& [picture, scheme] = GetParam();
+  const TImage anaglyph = picture.Make();
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, scheme.Scheme);
   ASSERT_EQ(pair.Left.Bgr.size(), anaglyph.Bgr.size());
   ASSERT_EQ(pair.Right.Bgr.size(), anaglyph.Bgr.size());
   EXPECT_EQ(pair.Left.Width, anaglyph.Width);
   EXPECT_EQ(pair.Right.Height, anaglyph.Height);
   for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3) {
-    ASSERT_EQ(pair.Left.Bgr[i + kRed], anaglyph.Bgr[i + kRed]) << "pixel " << i / 3;
-    ASSERT_EQ(pair.Right.Bgr[i + kBlue], anaglyph.Bgr[i + kBlue]) << "pixel " << i / 3;
-    ASSERT_EQ(pair.Right.Bgr[i + kGreen], anaglyph.Bgr[i + kGreen]) << "pixel " << i / 3;
+    for (int c : Channels(scheme.Scheme.Left))
+      ASSERT_EQ(pair.Left.Bgr[i + c], anaglyph.Bgr[i + c]) << "pixel " << i / 3;
+    for (int c : Channels(scheme.Scheme.Right))
+      ASSERT_EQ(pair.Right.Bgr[i + c], anaglyph.Bgr[i + c]) << "pixel " << i / 3;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, KeptChannelsTest,
-    testing::Values(TPictureCase{"rendered_pair", [] { return TRenderedPair().Anaglyph(); }},
-                    TPictureCase{"noise", [] { return Filled(97, 41, Noise); }},
-                    TPictureCase{"wide_and_low", [] { return Filled(400, 9, Noise); }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    testing::Combine(
+        testing::Values(TPictureCase{"rendered_pair", [] { return TRenderedPair().Anaglyph(); }},
+                        TPictureCase{"noise", [] { return Filled(97, 41, Noise); }},
+                        TPictureCase{"wide_and_low", [] { return Filled(400, 9, Noise); }}),
+        testing::ValuesIn(kSchemes)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    });
 
 TEST(RecoverColourPair, BringsTheLostChannelsOverOnARenderedPair) {
   const TRenderedPair scene;
   const TImage anaglyph = scene.Anaglyph();
-  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
   // The anaglyph as it is scores about 18 dB here; matching and filling
   // reach 36 and 30 dB, occlusions beside the rectangle included.
   EXPECT_LT(Psnr(scene.Left, anaglyph, {kBlue, kGreen}), 20.0);
@@ -138,12 +174,61 @@ TEST(RecoverColourPair, BringsTheLostChannelsOverOnARenderedPair) {
   EXPECT_GE(Psnr(scene.Right, pair.Right, {kRed}), 28.0);
 }
 
+// Channel `c` of a pixel moves to byte To[c].
+struct TRelabelling {
+  const char* Name;
+  std::array<int, 3> To;
+};
+
+void PrintTo(const TRelabelling& c, std::ostream* out) { *out << c.Name; }
+
+TImage Relabelled(const TImage& image, const TRelabelling& relabelling) {
+  TImage out = image;
+  for (std::size_t i = 0; i < image.Bgr.size(); i += 3)
+    for (int c = 0; c < 3; ++c) out.Bgr[i + relabelling.To[c]] = image.Bgr[i + c];
+  return out;
+}
+
+frames::TAnaglyphView Relabelled(const frames::TAnaglyphView& view,
+                                 const TRelabelling& relabelling) {
+  frames::TAnaglyphView out{0, static_cast<TChannel>(relabelling.To[static_cast<int>(view.Match)]),
+                            nullptr};
+  for (int c : Channels(view)) out.Channels |= ChannelBit(static_cast<TChannel>(relabelling.To[c]));
+  return out;
+}
+
+// Recovery knows channels only through the scheme: the same pair under
+// relabelled channels and the scheme relabelled alike comes back as the same
+// bytes relabelled. A channel taken as fixed anywhere would break this.
+class RelabelledChannelsTest : public testing::TestWithParam<TRelabelling> {};
+
+TEST_P(RelabelledChannelsTest, GiveTheSameViewsRelabelled) {
+  const TRelabelling& relabelling = GetParam();
+  const TImage anaglyph = TRenderedPair().Anaglyph();
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
+  const frames::TAnaglyphScheme scheme{Relabelled(frames::kRedCyan.Left, relabelling),
+                                       Relabelled(frames::kRedCyan.Right, relabelling)};
+  const colour::TColourPair relabelled =
+      colour::RecoverColourPair(Relabelled(anaglyph, relabelling), scheme);
+  EXPECT_TRUE(relabelled.Left.Bgr == Relabelled(pair.Left, relabelling).Bgr);
+  EXPECT_TRUE(relabelled.Right.Bgr == Relabelled(pair.Right, relabelling).Bgr);
+}
+
+// Red and green exchanged make red/cyan green/magenta; red and blue, blue
+// against green and red.
+INSTANTIATE_TEST_SUITE_P(
+    Relabellings, RelabelledChannelsTest,
+    testing::Values(TRelabelling{"red_and_green_exchanged", {kBlue, kRed, kGreen}},
+                    TRelabelling{"red_and_blue_exchanged", {kRed, kGreen, kBlue}},
+                    TRelabelling{"rotated", {kGreen, kRed, kBlue}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Beside the rectangle each view sees background the other view does not:
 // left of it in the left view, right of it in the right view. Those strips
 // must take the background's colour, not the rectangle's across its edge.
 TEST(RecoverColourPair, FillsOcclusionsFromTheirOwnSideOfAStrongEdge) {
   const TRenderedPair scene;
-  const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph());
+  const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
   constexpr int kStrip = TRenderedPair::kNear - TRenderedPair::kFar;
   struct TStrip {
     const TImage* Truth;
@@ -182,7 +267,7 @@ TEST(RecoverColourPair, GreyAnaglyphGivesTwoGreyViews) {
   const TImage grey = Filled(120, 80, [](int x, int y, std::uint8_t* p) {
     p[0] = p[1] = p[2] = static_cast<std::uint8_t>(255 * Texture(x, y, 5));
   });
-  const colour::TColourPair pair = colour::RecoverColourPair(grey);
+  const colour::TColourPair pair = colour::RecoverColourPair(grey, frames::kRedCyan);
   EXPECT_EQ(pair.Left.Bgr, grey.Bgr);
   EXPECT_EQ(pair.Right.Bgr, grey.Bgr);
 }
@@ -192,7 +277,7 @@ class TinyPictureTest : public testing::TestWithParam<TPictureCase> {};
 
 TEST_P(TinyPictureTest, GivesTheAnaglyphsChannels) {
   const TImage anaglyph = GetParam().Make();
-  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph);
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
   EXPECT_EQ(pair.Left.Bgr, anaglyph.Bgr);
   EXPECT_EQ(pair.Right.Bgr, anaglyph.Bgr);
 }
@@ -206,12 +291,164 @@ INSTANTIATE_TEST_SUITE_P(
                     TPictureCase{"empty", [] { return TImage{}; }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(RecoverColourPair, RefusesSizesThatDisagreeWithTheBytes) {
-  EXPECT_THROW(colour::RecoverColourPair({4, 4, std::vector<std::uint8_t>(47)}),
-               std::invalid_argument);
-  EXPECT_THROW(colour::RecoverColourPair({-1, 4, {}}), std::invalid_argument);
-  // Larger than the limit: refused before the byte count is even looked at.
-  EXPECT_THROW(colour::RecoverColourPair({1 << 15, 1 << 14, {}}), std::length_error);
+// Collects the bands it is handed into whole views, and can stop the
+// recovery after a number of bands.
+class TBandsCollected final : public colour::TViewSink {
+ public:
+  TBandsCollected(int width, int height, int bandRows, int stopAfter = -1)
+      : Views{{width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height)},
+              {width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height)}},
+        bandRows_(bandRows),
+        stopAfter_(stopAfter),
+        left_(std::size_t{3} * width * bandRows),
+        right_(left_.size()) {}
+  int BandRows() const override { return bandRows_; }
+  std::uint8_t* LeftBand() override { return left_.data(); }
+  std::uint8_t* RightBand() override { return right_.data(); }
+  bool BandDone(int y, int count) override {
+    EXPECT_EQ(y, next_) << "bands out of order";
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, bandRows_);
+    const std::size_t row = std::size_t{3} * Views.Left.Width;
+    std::copy_n(left_.begin(), row * count, Views.Left.Bgr.begin() + row * y);
+    std::copy_n(right_.begin(), row * count, Views.Right.Bgr.begin() + row * y);
+    next_ = y + count;
+    return ++Bands != stopAfter_;
+  }
+
+  colour::TColourPair Views;
+  int Bands = 0;
+
+ private:
+  int bandRows_;
+  int stopAfter_;
+  int next_ = 0;
+  std::vector<std::uint8_t> left_, right_;
+};
+
+struct TBandCase {
+  const char* Name;
+  int BandRows;
+};
+
+void PrintTo(const TBandCase& c, std::ostream* out) { *out << c.Name; }
+
+// Composed band by band into the caller's memory, the views are the bytes
+// the whole views are, however the bands fall.
+class BandsTest : public testing::TestWithParam<std::tuple<TPictureCase, TBandCase>> {};
+
+TEST_P(BandsTest, GiveTheWholeViewsBytes) {
+  const auto& [picture, band] = GetParam();
+  const TImage anaglyph = picture.Make();
+  const colour::TColourPair whole = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
+  const int rows = band.BandRows > 0 ? band.BandRows : anaglyph.Height - band.BandRows;
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, rows);
+  EXPECT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                        frames::kRedCyan, bands));
+  EXPECT_EQ(bands.Bands, (anaglyph.Height + rows - 1) / rows);
+  EXPECT_TRUE(bands.Views.Left.Bgr == whole.Left.Bgr);
+  EXPECT_TRUE(bands.Views.Right.Bgr == whole.Right.Bgr);
 }
+
+// BandRows 0 and below: the picture's height and that many rows more.
+INSTANTIATE_TEST_SUITE_P(
+    Bands, BandsTest,
+    testing::Combine(
+        testing::Values(TPictureCase{"rendered_pair", [] { return TRenderedPair().Anaglyph(); }},
+                        TPictureCase{"grey",
+                                     [] {
+                                       return Filled(50, 23, [](int x, int y, std::uint8_t* p) {
+                                         p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * y);
+                                       });
+                                     }}),
+        testing::Values(TBandCase{"one_row", 1}, TBandCase{"seven_rows", 7},
+                        TBandCase{"whole_picture", 0}, TBandCase{"more_than_the_picture", -5})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    });
+
+TEST(RecoverColourPair, StopsWhenTheSinkSaysSo) {
+  const TImage anaglyph = TRenderedPair().Anaglyph();
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, 10, 2);
+  EXPECT_FALSE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                         frames::kRedCyan, bands));
+  EXPECT_EQ(bands.Bands, 2);
+}
+
+struct TRefusalCase {
+  const char* Name;
+  std::function<void()> Recover;
+  bool TooLarge;  // std::length_error; std::invalid_argument otherwise
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* out) { *out << c.Name; }
+
+void RecoverNoise(const frames::TAnaglyphScheme& scheme) {
+  colour::RecoverColourPair(Filled(40, 10, Noise), scheme);
+}
+
+class RefusalTest : public testing::TestWithParam<TRefusalCase> {};
+
+TEST_P(RefusalTest, ThrowsBeforeAnyRow) {
+  if (GetParam().TooLarge) {
+    EXPECT_THROW(GetParam().Recover(), std::length_error);
+  } else {
+    EXPECT_THROW(GetParam().Recover(), std::invalid_argument);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        TRefusalCase{
+            "bytes_disagree_with_the_size",
+            [] {
+              colour::RecoverColourPair({4, 4, std::vector<std::uint8_t>(47)}, frames::kRedCyan);
+            },
+            false},
+        TRefusalCase{"negative_width",
+                     [] {
+                       colour::RecoverColourPair({-1, 4, {}}, frames::kRedCyan);
+                     },
+                     false},
+        // Larger than the limit: refused before the byte count is even looked at.
+        TRefusalCase{"too_large",
+                     [] {
+                       colour::RecoverColourPair({1 << 15, 1 << 14, {}}, frames::kRedCyan);
+                     },
+                     true},
+        TRefusalCase{
+            "bands_of_no_rows",
+            [] {
+              const TImage anaglyph = Filled(40, 10, Noise);
+              TBandsCollected bands(40, 10, 0);
+              colour::RecoverColourPair({40, 10, anaglyph.Bgr.data()}, frames::kRedCyan, bands);
+            },
+            false},
+        TRefusalCase{"channel_in_both_views",
+                     [] {
+                       RecoverNoise({{kRedBit | kGreenBit, TChannel::Red, nullptr},
+                                     {kGreenBit | kBlueBit, TChannel::Green, nullptr}});
+                     },
+                     false},
+        TRefusalCase{"channel_in_neither_view",
+                     [] {
+                       RecoverNoise({{kRedBit, TChannel::Red, nullptr},
+                                     {kGreenBit, TChannel::Green, nullptr}});
+                     },
+                     false},
+        TRefusalCase{"matched_on_a_channel_it_lost",
+                     [] {
+                       RecoverNoise({{kRedBit, TChannel::Red, nullptr},
+                                     {kGreenBit | kBlueBit, TChannel::Red, nullptr}});
+                     },
+                     false},
+        TRefusalCase{"match_outside_the_pixel",
+                     [] {
+                       RecoverNoise({{kRedBit, static_cast<TChannel>(7), nullptr},
+                                     {kGreenBit | kBlueBit, TChannel::Green, nullptr}});
+                     },
+                     false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -28,6 +28,7 @@ namespace {
 
 using formats::TOutputType;
 using formats::TWriteOptions;
+constexpr formats::TPairLayout kSideBySide = formats::TPairLayout::SideBySide;
 using testing_support::TempDir;
 
 // Debian's interpreter, the one python3-pil installs into.
@@ -285,8 +286,8 @@ TEST_P(WriteReadBackTest, PillowDecodesTheFrames) {
     if (c.Shape == TShape::Frame) {
       FeedFrame(*formats::MakeFrameWriter(c.Type, file.Fd(), c.Width, c.Height, options), left);
     } else {
-      FeedPair(*formats::MakePairWriter(c.Type, file.Fd(), c.Width, c.Height, options), left,
-               right);
+      FeedPair(*formats::MakePairWriter(c.Type, kSideBySide, file.Fd(), c.Width, c.Height, options),
+               left, right);
     }
   }
 
@@ -403,7 +404,7 @@ TEST_P(BitmapPairTest, WritesTheHeadersAndBothHalvesOfEveryRow) {
     TOutputFile file(path);
     TWriteOptions options;
     options.Colour = c.Colour;
-    auto pair = formats::MakePairWriter(TOutputType::Bmp, file.Fd(), 67, 33, options);
+    auto pair = formats::MakePairWriter(TOutputType::Bmp, kSideBySide, file.Fd(), 67, 33, options);
     EXPECT_FALSE(pair->Left().NeedsTopDown());
     for (int i = 0; i < 33; ++i) {
       const int y = c.BottomUp ? 32 - i : i;
@@ -432,7 +433,8 @@ TEST(SideBySideTest, TakesEitherFrameFirstInEachRow) {
   const std::string path = dir.File("pair.png");
   {
     TOutputFile file(path);
-    FeedPair(*formats::MakePairWriter(TOutputType::Png, file.Fd(), 67, 33, {}), left, right,
+    FeedPair(*formats::MakePairWriter(TOutputType::Png, kSideBySide, file.Fd(), 67, 33, {}), left,
+             right,
              /*rightFirst=*/true);
   }
   const TDecoded decoded = ReadWithPillow(path);
@@ -444,7 +446,7 @@ TEST(SideBySideTest, RefusesAFrameRunningARowAhead) {
   const TFrame frame = MakeFrame(5, 3, 0, false);
   TempDir dir;
   TOutputFile file(dir.File("pair.png"));
-  auto pair = formats::MakePairWriter(TOutputType::Png, file.Fd(), 5, 3, {});
+  auto pair = formats::MakePairWriter(TOutputType::Png, kSideBySide, file.Fd(), 5, 3, {});
   pair->Left().PutRow(0, frame.Row(0));
   EXPECT_THROW(pair->Left().PutRow(1, frame.Row(1)), std::logic_error);
 }
@@ -505,7 +507,7 @@ std::string WritePairFile(const TempDir& dir, const std::string& name, TOutputTy
   TOutputFile file(path);
   TWriteOptions options;
   options.Colour = true;
-  FeedPair(*formats::MakePairWriter(type, file.Fd(), 67, 33, options), left, right);
+  FeedPair(*formats::MakePairWriter(type, kSideBySide, file.Fd(), 67, 33, options), left, right);
   return path;
 }
 
@@ -564,7 +566,8 @@ void WriteOnce(const TFailureCase& c, int fd) {
   if (c.Shape == TShape::Frame) {
     FeedFrame(*formats::MakeFrameWriter(c.Type, fd, c.Width, c.Height, {}), frame);
   } else {
-    FeedPair(*formats::MakePairWriter(c.Type, fd, c.Width, c.Height, {}), frame, frame);
+    FeedPair(*formats::MakePairWriter(c.Type, kSideBySide, fd, c.Width, c.Height, {}), frame,
+             frame);
   }
 }
 
@@ -632,7 +635,7 @@ TEST_P(TooLargeTest, JpegRefusesBeforeAnyRow) {
     if (c.Shape == TShape::Frame) {
       formats::MakeFrameWriter(c.Type, file.Fd(), c.Width, c.Height, {});
     } else {
-      formats::MakePairWriter(c.Type, file.Fd(), c.Width, c.Height, {});
+      formats::MakePairWriter(c.Type, kSideBySide, file.Fd(), c.Width, c.Height, {});
     }
     ADD_FAILURE() << "no exception";
   } catch (const formats::EUnwritablePicture& e) {
@@ -662,14 +665,14 @@ TEST(EmptyPictureTest, IsRefusedWithItsMessageByEveryTypeButBmp) {
   }
   for (TOutputType type : {TOutputType::Png, TOutputType::Jps, TOutputType::Mpo}) {
     try {
-      formats::MakePairWriter(type, file.Fd(), 5, 0, {});
+      formats::MakePairWriter(type, kSideBySide, file.Fd(), 5, 0, {});
       ADD_FAILURE() << "no exception";
     } catch (const formats::EUnwritablePicture& e) {
       EXPECT_STREQ(e.what(), formats::messages::kEmptyPicture.German);
     }
   }
   // A BMP pair of nothing writes nothing, as the window's save of an empty frame.
-  const auto pair = formats::MakePairWriter(TOutputType::Bmp, file.Fd(), 5, 0, {});
+  const auto pair = formats::MakePairWriter(TOutputType::Bmp, kSideBySide, file.Fd(), 5, 0, {});
   pair->Left().Finish();
   pair->Right().Finish();
   EXPECT_EQ(ReadFile(dir.File("out")).size(), 0u);
@@ -688,7 +691,7 @@ TEST(WriterArgumentsTest, RefusesSizesAndQualitiesOutsideTheirRange) {
                std::invalid_argument);
   EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Jpeg, file.Fd(), 5, 5, quality0),
                std::invalid_argument);
-  EXPECT_THROW(formats::MakePairWriter(TOutputType::Mpo, file.Fd(), 5, 5, quality101),
+  EXPECT_THROW(formats::MakePairWriter(TOutputType::Mpo, kSideBySide, file.Fd(), 5, 5, quality101),
                std::invalid_argument);
   EXPECT_THROW(formats::MakeFrameWriter(TOutputType::Jps, file.Fd(), 5, 5, {}),
                std::invalid_argument);

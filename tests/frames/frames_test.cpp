@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frames/scheme.h"
+
 namespace {
 
 // A frame held top row first, with a counter of row-address requests.
@@ -95,5 +97,42 @@ TEST(GreyTest, EmptyBuffersAreLeftAlone) {
     EXPECT_EQ(frame.rowRequests, std::vector<int>(h, 0)) << w << "x" << h;
   }
 }
+
+struct SchemeCase {
+  const char* name;
+  frames::TAnaglyphScheme scheme;
+};
+
+void PrintTo(const SchemeCase& c, std::ostream* out) { *out << c.name; }
+
+const SchemeCase kSchemeCases[] = {{"red_cyan", frames::kRedCyan}};
+
+// A scheme shares out blue, green and red between the views, matches each
+// view on a channel of its own, and gives it a grey pass that spreads one of
+// its own channels over the pixel, keeping the fourth byte.
+class SchemeTest : public testing::TestWithParam<SchemeCase> {};
+
+TEST_P(SchemeTest, GivesEachViewAPassOverAChannelOfItsOwn) {
+  const frames::TAnaglyphScheme& scheme = GetParam().scheme;
+  EXPECT_EQ(scheme.Left.Channels & scheme.Right.Channels, 0);
+  EXPECT_EQ(scheme.Left.Channels | scheme.Right.Channels, 0b111);
+  for (const frames::TAnaglyphView* view : {&scheme.Left, &scheme.Right}) {
+    EXPECT_NE(view->Channels & frames::ChannelBit(view->Match), 0);
+    ASSERT_NE(view->Grey, nullptr);
+    Frame frame(1, 1);
+    frame.Set(0, 0, {10, 20, 30, 7});
+    view->Grey(frame.Buffer());
+    const Pixel grey = frame.Pixel(0, 0);
+    EXPECT_EQ(grey[3], 7);
+    EXPECT_TRUE(grey[0] == grey[1] && grey[1] == grey[2]);
+    const int spread = grey[0] / 10 - 1;  // the channel whose value it took
+    ASSERT_TRUE(spread >= 0 && spread <= 2) << int{grey[0]};
+    EXPECT_NE(view->Channels & frames::ChannelBit(static_cast<frames::TChannel>(spread)), 0)
+        << "spreads a channel the view does not own";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SchemeTest, testing::ValuesIn(kSchemeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

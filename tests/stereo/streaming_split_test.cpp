@@ -118,6 +118,20 @@ TEST_P(StreamingSplitTest, SavesWhatTheWindowSaves) {
 INSTANTIATE_TEST_SUITE_P(Files, StreamingSplitTest, testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The split makes each view's frame with its scheme's pass: a scheme that
+// gives the left view blue's pass and the right view red's gives the
+// window's frames exchanged.
+TEST(StreamingSplitTest, MakesTheFramesWithTheSchemesPasses) {
+  const frames::TAnaglyphScheme exchanged{frames::kRedCyan.Right, frames::kRedCyan.Left};
+  for (const StreamCase& c : kStreamCases) {
+    for (const bool flip : {false, true}) {
+      const auto window = testing_support::WindowSplit(c.File, !flip);
+      const auto streamed = testing_support::StreamingSplit(c.File, flip, false, exchanged);
+      EXPECT_TRUE(streamed == window) << c.Name << (flip ? " flipped" : "");
+    }
+  }
+}
+
 TEST(StreamingSplitTest, EveryBmpSuiteFile) {
   const fs::path suite = STEREO_BMPSUITE_DIR;
   if (!fs::exists(suite / "g")) GTEST_SKIP() << "no bmpsuite at " << suite;

@@ -70,7 +70,8 @@ SplitFiles WindowSplit(std::span<const std::uint8_t> file, bool flip) {
   return out;
 }
 
-SplitFiles StreamingSplit(std::span<const std::uint8_t> file, bool flip, bool topDown) {
+SplitFiles StreamingSplit(std::span<const std::uint8_t> file, bool flip, bool topDown,
+                          const frames::TAnaglyphScheme& scheme) {
   SplitFiles out;
   try {
     graphics::TMemoryStream stream(file);
@@ -83,9 +84,9 @@ SplitFiles StreamingSplit(std::span<const std::uint8_t> file, bool flip, bool to
     graphics::TBmpFrameWriter rightWriter(right, picture.Width, picture.Height, values);
     TTopDownOnly leftInOrder(leftWriter), rightInOrder(rightWriter);
     if (topDown) {
-      stereo::SplitRows(*source, leftInOrder, rightInOrder, flip);
+      stereo::SplitRows(*source, leftInOrder, rightInOrder, flip, scheme);
     } else {
-      stereo::SplitRows(*source, leftWriter, rightWriter, flip);
+      stereo::SplitRows(*source, leftWriter, rightWriter, flip, scheme);
     }
     out.Left = left.Bytes();
     out.Right = right.Bytes();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/scheme.h"
+
 namespace testing_support {
 
 struct SplitFiles {
@@ -20,6 +22,7 @@ struct SplitFiles {
 SplitFiles WindowSplit(std::span<const std::uint8_t> file, bool flip);
 
 // `topDown` has the rows asked for top row first, as an appending writer does.
-SplitFiles StreamingSplit(std::span<const std::uint8_t> file, bool flip, bool topDown);
+SplitFiles StreamingSplit(std::span<const std::uint8_t> file, bool flip, bool topDown,
+                          const frames::TAnaglyphScheme& scheme = frames::kRedCyan);
 
 }  // namespace testing_support
