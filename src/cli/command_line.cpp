@@ -201,7 +201,7 @@ std::string TextOf(const CLI::ParseError& error) {
 }
 
 void PrintUsageError(const std::string& text) {
-  std::fprintf(stderr, "stereo-split: %s\n", graphics::WithFullStop(text).c_str());
+  std::fprintf(stderr, "stereo-split: %s\n", AsSentence(text).c_str());
 }
 
 }  // namespace

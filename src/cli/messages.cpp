@@ -120,4 +120,12 @@ std::string ShellQuoted(std::string_view name) {
   return quoted + "'";
 }
 
+std::string AsSentence(const std::string& message) {
+  if (message.empty() || message.ends_with('.') || message.ends_with('!') ||
+      message.ends_with('?')) {
+    return message;
+  }
+  return message + ".";
+}
+
 }  // namespace cli

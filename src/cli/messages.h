@@ -115,4 +115,9 @@ std::string OsErrorText(int error, TLanguage language);
 // character, so that a report line stays one line that a shell reads back.
 std::string ShellQuoted(std::string_view name);
 
+// A message as the tool's one line ends it: with a full stop, unless it ends
+// with one, or with '!' or '?', already. (The window's error box keeps the
+// picture library's own rule, which leaves "(.gif)" without one.)
+std::string AsSentence(const std::string& message);
+
 }  // namespace cli

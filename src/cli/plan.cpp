@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& text) {
-  throw Refusal{(name.empty() ? "" : name + ": ") + graphics::WithFullStop(text)};
+  throw Refusal{(name.empty() ? "" : name + ": ") + AsSentence(text)};
 }
 
 // One file as the clash checks see it: its name with the folders' links

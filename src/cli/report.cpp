@@ -26,7 +26,7 @@ Report::Report(const ReportSettings& settings)
 void Report::Failed(const std::string& input, const graphics::TMessage& message) {
   std::lock_guard lock(mutex_);
   ++failed_;
-  Done(kTool + ShellQuoted(input) + ": " + graphics::WithFullStop(LocalMessage(message)) + "\n");
+  Done(kTool + ShellQuoted(input) + ": " + AsSentence(LocalMessage(message)) + "\n");
 }
 
 void Report::Written(const std::vector<std::string>& files) {

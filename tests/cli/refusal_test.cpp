@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Option --memory needs a value."},
         RefusalCase{"StdoutWithoutPair",
                     {"{IN}", "-", "{R}"},
-                    "- (standard output) takes only a pair: use --pair INPUT -"},
+                    "- (standard output) takes only a pair: use --pair INPUT -."},
         RefusalCase{"FormatWithNamedOutputs",
                     {"--format", "bmp", "{IN}", "{L}", "{R}"},
-                    "--format only with --out-dir or OUTPUT -"},
+                    "--format only with --out-dir or OUTPUT -."},
         RefusalCase{"StdinInBatch",
                     {"--out-dir", "{OUT}", "-"},
                     "- (standard input) has no name for --out-dir."},
@@ -217,13 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutDirIsFile", {"--out-dir", "{IN}", "{L}"}, "{IN} is not a folder."},
         RefusalCase{"UnknownOutputType",
                     {"{IN}", "{OUT}/l.gif", "{R}"},
-                    "{OUT}/l.gif: Unknown output type (.gif)"},
+                    "{OUT}/l.gif: Unknown output type (.gif)."},
         RefusalCase{"PairTypeAsFrame",
                     {"{IN}", "{L}", "{OUT}/r.MPO"},
                     "{OUT}/r.MPO: A .MPO file holds a pair: name it as the only output."},
         RefusalCase{"UnknownFormat",
                     {"--format", "gif", "--out-dir", "{OUT}", "{IN}"},
-                    "--format: Unknown output type (.gif)"}),
+                    "--format: Unknown output type (.gif)."}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace
