@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds the Debian package into a scratch folder, unpacks it and checks what
 # a user gets: every file in its place, stereo-split running from there,
-# every library of both binaries found, the man page and completions the
-# ones the build made from the option table, and lintian without errors.
-# Usage: check-package.sh CPACK BUILD_DIR VERSION MAN_PAGE BASH_COMPLETION ZSH_COMPLETION
+# every library of both binaries found, the man pages in both languages and
+# the completions the ones the build made, and lintian without errors or
+# warnings.
+# Usage: check-package.sh CPACK BUILD_DIR VERSION MAN_DIR BASH_COMPLETION ZSH_COMPLETION
+# (MAN_DIR: where the build wrote the pages, each language's in its folder)
 set -eu
-cpack=$1 build_dir=$2 version=$3 man_page=$4 bash_completion=$5 zsh_completion=$6
+cpack=$1 build_dir=$2 version=$3 man_dir=$4 bash_completion=$5 zsh_completion=$6
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -17,6 +19,7 @@ usr=$scratch/root/usr
 
 for file in bin/stereo bin/stereo-split \
   share/man/man1/stereo.1.gz share/man/man1/stereo-split.1.gz \
+  share/man/de/man1/stereo.1.gz share/man/de/man1/stereo-split.1.gz \
   share/bash-completion/completions/stereo-split share/zsh/vendor-completions/_stereo-split \
   share/applications/io.github.stereo.Stereo.desktop \
   share/icons/hicolor/32x32/apps/io.github.stereo.Stereo.png \
@@ -34,8 +37,25 @@ same_as_built() {
     exit 1
   fi
 }
-gzip -dc "$usr/share/man/man1/stereo-split.1.gz" >"$scratch/stereo-split.1"
-same_as_built "$scratch/stereo-split.1" "$man_page" "stereo-split.1"
+# share/man/de/man1/stereo.1.gz is what the build wrote as de/stereo.1.
+for page in $(cd "$usr/share/man" && find . -name '*.gz' | sort); do
+  built=$man_dir/$(echo "$page" | sed 's:^\./::; s:man1/::; s:\.gz$::')
+  gzip -dc "$usr/share/man/$page" >"$scratch/page"
+  same_as_built "$scratch/page" "$built" "man page $page"
+done
+# As a German reader asks for it, and without a warning from man.
+found=$(MANPATH=$usr/share/man LC_ALL=C.UTF-8 man -L de -w stereo-split)
+if [ "$found" != "$usr/share/man/de/man1/stereo-split.1.gz" ]; then
+  echo "man -L de stereo-split finds $found, not the package's German page"
+  exit 1
+fi
+MANPATH=$usr/share/man LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -L de stereo-split \
+  >"$scratch/de.txt" 2>"$scratch/man.log"
+if [ -s "$scratch/man.log" ] || ! grep -q "^BESCHREIBUNG" "$scratch/de.txt"; then
+  echo "man -L de stereo-split does not show the German page cleanly:"
+  cat "$scratch/man.log"
+  exit 1
+fi
 same_as_built "$usr/share/bash-completion/completions/stereo-split" "$bash_completion" \
   "bash completion"
 same_as_built "$usr/share/zsh/vendor-completions/_stereo-split" "$zsh_completion" "zsh completion"

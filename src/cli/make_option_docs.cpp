@@ -1,22 +1,24 @@
 // make_option_docs: writes what the build installs beside stereo-split from
-// its option table: the man page's OPTIONS, the bash and the zsh completion.
-// Usage: make_option_docs man TEMPLATE OUTPUT | bash OUTPUT | zsh OUTPUT
+// its option table and its file kinds: the man pages' OPTIONS and lists of
+// what it reads and writes, in either language; the bash and the zsh
+// completion.
+// Usage: make_option_docs man en|de TEMPLATE OUTPUT | bash OUTPUT | zsh OUTPUT
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "file_kind_manual.h"
+#include "graphics/file_kinds.h"
 #include "options.h"
 
 namespace {
 
+using cli::TLanguage;
 using cli::TOption;
 using cli::TOptionId;
 using cli::TValueKind;
-
-// The template's line that the options' entries replace.
-constexpr std::string_view kManMarker = R"(.\" Made from the option table)";
 
 bool IsEndOfOptions(const TOption& option) { return option.Id == TOptionId::EndOfOptions; }
 
@@ -41,12 +43,24 @@ std::string Replaced(std::string_view text, std::string_view from, std::string_v
 
 // ---- Man page --------------------------------------------------------------
 
+// The few words the man pages' lists are joined with.
+struct TManWords {
+  std::string_view Default;
+  std::string_view Or;
+};
+
+const TManWords& ManWordsIn(TLanguage language) {
+  static constexpr TManWords kEnglish{" (the default)", " or "};
+  static constexpr TManWords kGerman{" (die Vorgabe)", " oder "};
+  return language == TLanguage::German ? kGerman : kEnglish;
+}
+
 std::string RoffName(const std::string& name) { return Replaced(name, "-", "\\-"); }
 
 // ".BR \-j ", " \-\-jobs " \fIN\fR"": the names bold, the value italic.
-std::string ManNamesLine(const TOption& option) {
+std::string ManNamesLine(const TOption& option, TLanguage language) {
   const std::vector<std::string> names = NamesOf(option);
-  const std::string value(option.ValueName.English);
+  const std::string value(option.ValueName.In(language));
   if (names.size() == 1) {
     if (value.empty()) return ".B " + RoffName(names[0]);
     return ".BI " + RoffName(names[0]) + " \" " + value + "\"";
@@ -58,38 +72,128 @@ std::string ManNamesLine(const TOption& option) {
 }
 
 // "bmp (the default), png, ... or mpo".
-std::string ManChoices(const TOption& option) {
+std::string ManChoices(const TOption& option, TLanguage language) {
+  const TManWords& words = ManWordsIn(language);
   std::string text;
   for (std::size_t i = 0; i < option.Choices.size(); ++i) {
-    if (i > 0) text += i + 1 == option.Choices.size() ? " or " : ", ";
+    if (i > 0) text += i + 1 == option.Choices.size() ? words.Or : ", ";
     text += option.Choices[i];
-    if (option.Choices[i] == option.Default) text += " (the default)";
+    if (option.Choices[i] == option.Default) text += words.Default;
   }
   return text;
 }
 
-std::string ManOptions() {
+std::string ManOptions(TLanguage language) {
   std::string text;
   for (const TOption& option : cli::Options()) {
-    text += ".TP\n" + ManNamesLine(option) + '\n';
-    text += Replaced(option.Manual, "%s", ManChoices(option)) + '\n';
+    text += ".TP\n" + ManNamesLine(option, language) + '\n';
+    text += Replaced(option.ManualIn(language), "%s", ManChoices(option, language)) + '\n';
   }
   return text;
 }
 
-bool FillManTemplate(const std::string& path, std::string& page) {
+// ".BR .jpg ", " .jpeg": a kind's extensions, bold.
+std::string ManExtensionsLine(const graphics::TFileKindInfo& kind) {
+  std::string line;
+  int count = 0;
+  for (const std::string_view extension : kind.Extensions) {
+    if (extension.empty()) continue;
+    if (count++ > 0) line += " \", \" ";
+    line += "." + std::string(extension);
+  }
+  return (count == 1 ? ".B " : ".BR ") + line;
+}
+
+// The man page's three lists of file kinds.
+enum class TKindList { ReadByExtension, ReadByContent, Written };
+
+bool IsListed(TKindList list, const graphics::TFileKindInfo& kind) {
+  switch (list) {
+    case TKindList::ReadByExtension:
+      return cli::ReadByExtension(kind);
+    case TKindList::ReadByContent:
+      return cli::ReadByContent(kind);
+    case TKindList::Written:
+      return kind.ToolWrites;
+  }
+  return false;
+}
+
+// An entry for each kind of the list, tagged by its extensions, or by its
+// name where the name plays no part. A listed kind without words is a fault
+// of the build, added to `missing`.
+std::string ManKinds(TKindList list, TLanguage language, std::string& missing) {
+  std::string text;
+  for (const graphics::TFileKindInfo& kind : graphics::FileKinds()) {
+    if (!IsListed(list, kind)) continue;
+    const cli::TKindManual* manual = cli::KindManualOf(kind.Kind);
+    const std::string_view words =
+        !manual ? "" : (list == TKindList::Written ? manual->Writes : manual->Reads).In(language);
+    if (words.empty()) {
+      missing += " ." + std::string(kind.Extensions[0]);
+      continue;
+    }
+    const std::string tag = list == TKindList::ReadByContent ? ".B " + std::string(manual->Name)
+                                                             : ManExtensionsLine(kind);
+    text += ".TP\n" + tag + '\n' + std::string(words) + '\n';
+  }
+  return text;
+}
+
+// The template's lines that generated text replaces, each once.
+struct TManPart {
+  std::string_view Marker;
+  std::string Text;
+};
+
+std::vector<TManPart> ManParts(TLanguage language, std::string& missing) {
+  return {
+      {R"(.\" Made from the option table)", ManOptions(language)},
+      {R"(.\" Made from the file kinds: inputs by extension)",
+       ManKinds(TKindList::ReadByExtension, language, missing)},
+      {R"(.\" Made from the file kinds: inputs by content)",
+       ManKinds(TKindList::ReadByContent, language, missing)},
+      {R"(.\" Made from the file kinds: outputs)", ManKinds(TKindList::Written, language, missing)},
+  };
+}
+
+// The template with its marked lines replaced; false when it cannot be read
+// or a marker is missing or doubled, which `problem` then names.
+bool FillManTemplate(const std::string& path, TLanguage language, std::string& page,
+                     std::string& problem) {
+  std::string missing;
+  const std::vector<TManPart> parts = ManParts(language, missing);
+  if (!missing.empty()) {
+    problem = "no man page words for the file kinds" + missing + " (src/cli/file_kind_manual.cpp)";
+    return false;
+  }
   std::ifstream in(path);
-  if (!in) return false;
-  int markers = 0;
+  if (!in) {
+    problem = path + " cannot be read";
+    return false;
+  }
+  std::vector<int> found(parts.size());
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(kManMarker)) {
-      page += ManOptions();
-      ++markers;
+    std::size_t part = 0;
+    while (part < parts.size() && !line.starts_with(parts[part].Marker)) ++part;
+    if (part < parts.size()) {
+      page += parts[part].Text;
+      ++found[part];
     } else {
       page += line + '\n';
     }
   }
-  return markers == 1 && !in.bad();
+  if (in.bad()) {
+    problem = path + " cannot be read";
+    return false;
+  }
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    if (found[part] != 1) {
+      problem = path + " lacks one line \"" + std::string(parts[part].Marker) + "\"";
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- bash ------------------------------------------------------------------
@@ -269,7 +373,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 int Usage() {
-  std::fputs("usage: make_option_docs man TEMPLATE OUTPUT | bash OUTPUT | zsh OUTPUT\n", stderr);
+  std::fputs("usage: make_option_docs man en|de TEMPLATE OUTPUT | bash OUTPUT | zsh OUTPUT\n",
+             stderr);
   return 2;
 }
 
@@ -278,10 +383,11 @@ int Usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string text;
-  if (args.size() == 3 && args[0] == "man") {
-    if (!FillManTemplate(args[1], text)) {
-      std::fprintf(stderr, "make_option_docs: %s cannot be read or lacks one line \"%s\"\n",
-                   args[1].c_str(), std::string(kManMarker).c_str());
+  if (args.size() == 4 && args[0] == "man" && (args[1] == "en" || args[1] == "de")) {
+    const TLanguage language = args[1] == "de" ? TLanguage::German : TLanguage::English;
+    std::string problem;
+    if (!FillManTemplate(args[2], language, text, problem)) {
+      std::fprintf(stderr, "make_option_docs: %s\n", problem.c_str());
       return 1;
     }
   } else if (args.size() == 2 && args[0] == "bash") {

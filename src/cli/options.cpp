@@ -14,25 +14,30 @@ constexpr auto kOutputTypes = [] {
   return names;
 }();
 
-// The man page's paragraphs are roff: "\-" is a minus that man does not turn
+// The man pages' paragraphs are roff (the German one UTF-8): "\-" is a minus that man does not turn
 // into a hyphen, and a line that starts with "." is a request.
 constexpr std::array<TOption, kOptionCount> kOptions = {{
     {.Id = TOptionId::Flip,
      .Long = "flip",
      .Help = {"exchange the frames in every output", "die Teilbilder in jeder Ausgabe vertauschen"},
-     .Manual = R"(Exchange the frames in every output (crossed instead of parallel viewing).)"},
+     .Manual = R"(Exchange the frames in every output (crossed instead of parallel viewing).)",
+     .ManualGerman =
+         R"(Vertauscht die Teilbilder in jeder Ausgabe (Kreuzblick statt Parallelblick).)"},
     {.Id = TOptionId::Pair,
      .Long = "pair",
      .Help = {"write one side-by-side picture, left | right",
               "ein Bild, die Teilbilder nebeneinander: links | rechts"},
-     .Manual = R"(Write one side-by-side picture of both frames.)"},
+     .Manual = R"(Write one side-by-side picture of both frames.)",
+     .ManualGerman = R"(Schreibt beide Teilbilder nebeneinander in ein Bild.)"},
     {.Id = TOptionId::Colour,
      .Long = "colour",
      .Alias = "color",
      .Help = {"recover the colour pair instead of grey frames",
               "das Farbpaar statt grauer Teilbilder zurückgewinnen"},
      .Manual = R"(Recover the full-colour pair from the anaglyph instead of grey frames,
-where the build includes it.)"},
+where the build includes it.)",
+     .ManualGerman = R"(Gewinnt aus dem Anaglyphenbild das farbige Paar statt grauer Teilbilder
+zurück, sofern das Programm mit dieser Fähigkeit gebaut ist.)"},
     {.Id = TOptionId::OutDir,
      .Long = "out-dir",
      .Value = TValueKind::Folder,
@@ -42,7 +47,10 @@ where the build includes it.)"},
               "(ORDNER/NAME.EXT für ein Paar)"},
      .Manual = R"(Write every output into the folder
 .IR DIR ,
-which must exist.)"},
+which must exist.)",
+     .ManualGerman = R"(Schreibt jede Ausgabe in den Ordner
+.IR ORDNER ,
+den es schon geben muss.)"},
     {.Id = TOptionId::Base,
      .Long = "base",
      .Value = TValueKind::Folder,
@@ -56,7 +64,17 @@ write each output into the folders its input lies in below
 mirrored below the output folder and made as needed, so that a whole tree
 converts even where folders hold files of the same name. An input outside
 .I DIR
-is refused before any work.)"},
+is refused before any work.)",
+     .ManualGerman = R"(Mit
+.B \-\-out\-dir
+kommt jede Ausgabe in die Ordner, in denen ihre Eingabe unterhalb von
+.I ORDNER
+liegt, nachgebildet unter dem Ausgabeordner und nach Bedarf angelegt; so
+lässt sich ein ganzer Verzeichnisbaum umwandeln, auch wenn mehrere Ordner
+gleichnamige Dateien enthalten.
+Eine Eingabe außerhalb von
+.I ORDNER
+wird vor jeder Arbeit abgewiesen.)"},
     {.Id = TOptionId::Format,
      .Long = "format",
      .Value = TValueKind::Choice,
@@ -71,6 +89,13 @@ or an
 .I OUTPUT
 of
 .BR \- :
+%s.)",
+     .ManualGerman = R"(Der Ausgabetyp mit
+.B \-\-out\-dir
+oder mit
+.B \-
+als
+.IR AUSGABE :
 %s.)"},
     {.Id = TOptionId::Quality,
      .Long = "quality",
@@ -78,7 +103,8 @@ of
      .ValueName = {"Q", "Q"},
      .Help = {"JPEG quality from 1 to 100 (default 95)",
               "JPEG-Qualität von 1 bis 100 (Vorgabe 95)"},
-     .Manual = R"(The quality of JPEG outputs, from 1 to 100; 95 by default.)"},
+     .Manual = R"(The quality of JPEG outputs, from 1 to 100; 95 by default.)",
+     .ManualGerman = R"(Die Qualität von JPEG-Ausgaben, von 1 bis 100; ohne die Option 95.)"},
     {.Id = TOptionId::Jobs,
      .Short = 'j',
      .Long = "jobs",
@@ -90,7 +116,11 @@ of
 .I N
 files at once with
 .BR \-\-out\-dir ;
-by default as many as the machine has cores.)"},
+by default as many as the machine has cores.)",
+     .ManualGerman = R"(Bearbeitet mit
+.B \-\-out\-dir
+.I N
+Dateien gleichzeitig; ohne die Option so viele, wie der Rechner Kerne hat.)"},
     {.Id = TOptionId::Memory,
      .Long = "memory",
      .Value = TValueKind::Text,
@@ -110,7 +140,20 @@ By default the least of the machine's memory, the cgroup's
 .B memory.max
 and the address space that
 .B RLIMIT_AS
-leaves, less a sixteenth.)"},
+leaves, less a sixteenth.)",
+     .ManualGerman = R"(Der Speicher, den sich die beim Dekodieren ganz gehaltenen Bilder teilen
+(progressives JPEG, PNG mit Zeilensprung, WebP, EXIF-Ausrichtungen 5 bis 8,
+.BR \-\-colour ):
+.I GRÖSSE
+Bytes, oder mit einer Endung K, M oder G (Potenzen von 1024), etwa 512M oder 4G.
+Eine solche Eingabe nimmt sich vor dem Dekodieren, was ihr Bild braucht, und
+wartet, solange die anderen zu viel halten; eine, die mehr als alles braucht,
+schlägt fehl.
+Ohne die Option das Kleinste aus dem Speicher des Rechners,
+.B memory.max
+der cgroup und dem Adressraum, den
+.B RLIMIT_AS
+lässt, weniger ein Sechzehntel.)"},
     {.Id = TOptionId::NoClobber,
      .Short = 'n',
      .Long = "no-clobber",
@@ -119,7 +162,12 @@ leaves, less a sixteenth.)"},
      .Manual = R"(Skip an input whose outputs all exist already and none of them is older than
 the input, as make(1) judges a target; one with only some of them, or with an
 older one, is done again.
-Together with an interrupted or failed run, this resumes it.)"},
+Together with an interrupted or failed run, this resumes it.)",
+     .ManualGerman = R"(Überspringt eine Eingabe, deren Ausgaben schon alle existieren und von denen
+keine älter ist als die Eingabe, so wie make(1) ein Ziel beurteilt; eine
+Eingabe, von der nur ein Teil der Ausgaben existiert oder eine ältere, wird
+neu bearbeitet.
+So setzt derselbe Befehl einen abgebrochenen oder fehlgeschlagenen Lauf fort.)"},
     {.Id = TOptionId::FilesFrom,
      .Long = "files-from",
      .Value = TValueKind::File,
@@ -130,7 +178,12 @@ Together with an interrupted or failed run, this resumes it.)"},
 .IR FILE ,
 one name a line
 .RB ( \-
-for standard input); empty lines are ignored.)"},
+for standard input); empty lines are ignored.)",
+     .ManualGerman = R"(Liest weitere Eingaben aus
+.IR DATEI ,
+einen Namen je Zeile
+.RB ( \-
+für die Standardeingabe); leere Zeilen werden übergangen.)"},
     {.Id = TOptionId::Null,
      .Short = '0',
      .Long = "null",
@@ -140,7 +193,12 @@ for standard input); empty lines are ignored.)"},
 .B \-\-files\-from
 end with a NUL byte instead of a newline, as
 .B find \-print0
-writes them, so that they may hold newlines.)"},
+writes them, so that they may hold newlines.)",
+     .ManualGerman = R"(Die Namen in
+.B \-\-files\-from
+enden mit einem NUL-Byte statt mit einem Zeilenende, wie
+.B find \-print0
+sie schreibt; so dürfen sie selbst Zeilenumbrüche enthalten.)"},
     {.Id = TOptionId::Shard,
      .Long = "shard",
      .Value = TValueKind::Text,
@@ -158,34 +216,51 @@ parts of the inputs (1 \(<= \fIK\fR \(<= \fIN\fR): the inputs at positions
 \&... of the list as given.
 .I N
 machines or job-array tasks given the same list split it without talking to
-each other.)"},
+each other.)",
+     .ManualGerman = R"(Nimmt nur den
+.IR K -ten
+von
+.I N
+Teilen der Eingaben (1 \(<= \fIK\fR \(<= \fIN\fR): die Eingaben an den Stellen
+.IR K ,
+.IR K + N ,
+.IR K +2 N ,
+\&... der Liste, wie sie gegeben ist.
+.I N
+Rechner oder Aufgaben eines Job-Arrays mit derselben Liste teilen sie so
+unter sich auf, ohne sich abzusprechen.)"},
     {.Id = TOptionId::Quiet,
      .Short = 'q',
      .Long = "quiet",
      .Excludes = "verbose",
      .Help = {"print only errors", "nur Fehler ausgeben"},
-     .Manual = R"(Print only errors.)"},
+     .Manual = R"(Print only errors.)",
+     .ManualGerman = R"(Gibt nur Fehler aus.)"},
     {.Id = TOptionId::Verbose,
      .Short = 'v',
      .Long = "verbose",
      .Excludes = "quiet",
      .Help = {"name each file written", "jede geschriebene Datei nennen"},
-     .Manual = R"(Name each file written.)"},
+     .Manual = R"(Name each file written.)",
+     .ManualGerman = R"(Nennt jede geschriebene Datei.)"},
     {.Id = TOptionId::Help,
      .Short = 'h',
      .Long = "help",
      .EndsRun = true,
      .Help = {"show this help and exit", "diese Hilfe zeigen und beenden"},
-     .Manual = R"(Show a short help and exit.)"},
+     .Manual = R"(Show a short help and exit.)",
+     .ManualGerman = R"(Zeigt eine kurze Hilfe und beendet das Programm.)"},
     {.Id = TOptionId::Version,
      .Short = 'V',
      .Long = "version",
      .EndsRun = true,
      .Help = {"show the version and exit", "die Version zeigen und beenden"},
-     .Manual = R"(Show the version and exit.)"},
+     .Manual = R"(Show the version and exit.)",
+     .ManualGerman = R"(Zeigt die Version und beendet das Programm.)"},
     {.Id = TOptionId::EndOfOptions,
      .Help = {"end of the options", "Ende der Optionen"},
-     .Manual = R"(End the options; every later argument is a file name.)"},
+     .Manual = R"(End the options; every later argument is a file name.)",
+     .ManualGerman = R"(Beendet die Optionen; jedes weitere Argument ist ein Dateiname.)"},
 }};
 
 constexpr bool InIdOrder() {

@@ -1,8 +1,8 @@
 #pragma once
 // The tool's options, each known in one table: its names, its value, its
-// help in both languages and its entry in the man page. The parser, --help,
-// the man page's OPTIONS and both shell completions are made from it, so an
-// option is added here and nowhere else.
+// help and its entry in the man pages, each in both languages. The parser,
+// --help, the man pages' OPTIONS and both shell completions are made from
+// it, so an option is added here and nowhere else.
 
 #include <array>
 #include <cstddef>
@@ -63,6 +63,12 @@ struct TOption {
   bool EndsRun = false;         // --help, --version: nothing else on the line counts
   TBothLanguages Help{};        // one line for --help; a further line after \n
   std::string_view Manual{};    // the man page's paragraph, roff; %s: the choices
+  // The German man page's paragraph, as Manual.
+  std::string_view ManualGerman{};
+
+  constexpr std::string_view ManualIn(TLanguage language) const {
+    return language == TLanguage::German ? ManualGerman : Manual;
+  }
 };
 
 // The table itself, indexed by TOptionId.

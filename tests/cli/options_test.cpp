@@ -1,20 +1,17 @@
-// The option table and what is made from it: --help in both languages, the
-// man page and the two shell completions the build writes.
+// The option table and what is made from it: --help in both languages and
+// the two shell completions the build writes (the man pages: man_page_test).
 
 #include "options.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "doc_text.h"
 #include "formats/output_type.h"
 #include "help.h"
 
@@ -24,6 +21,12 @@ using cli::TLanguage;
 using cli::TOption;
 using cli::TOptionId;
 using cli::TValueKind;
+using doc_testing::Between;
+using doc_testing::HasName;
+using doc_testing::LinesOf;
+using doc_testing::NamesOf;
+using doc_testing::ReadFile;
+using doc_testing::TypedOptions;
 
 // The help as the tool printed it before it was made from the table; in
 // German the lines of --pair and --files-from are shorter, to fit 80 columns.
@@ -108,13 +111,6 @@ struct HelpCase {
 
 void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.Name; }
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Columns on a terminal: UTF-8 continuation bytes take none.
 std::size_t Columns(const std::string& line) {
   std::size_t columns = 0;
@@ -139,23 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, HelpTest,
                                          HelpCase{"German", TLanguage::German, kGermanHelp}),
                          [](const auto& info) { return info.param.Name; });
 
-// Every name an option is typed as.
-std::vector<std::string> NamesOf(const TOption& option) {
-  std::vector<std::string> names;
-  for (std::string name : {cli::ShortName(option), cli::LongName(option), cli::AliasName(option)}) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
-
-std::vector<const TOption*> TypedOptions() {
-  std::vector<const TOption*> typed;
-  for (const TOption& option : cli::Options()) {
-    if (option.Id != TOptionId::EndOfOptions) typed.push_back(&option);
-  }
-  return typed;
-}
-
 TEST(OptionTableTest, NoNameIsTakenTwice) {
   std::set<std::string> seen;
   for (const TOption* option : TypedOptions()) {
@@ -174,18 +153,22 @@ TEST(OptionTableTest, EveryEntryIsCompleteInBothLanguages) {
               option.Help.German.find('\n') == std::string_view::npos)
         << name << ": one language's help has a further line, the other's not";
     EXPECT_FALSE(option.Manual.empty()) << name;
+    EXPECT_FALSE(option.ManualGerman.empty()) << name;
+    EXPECT_NE(option.Manual, option.ManualGerman) << name << ": the German paragraph is English";
     const bool takesValue = option.Value != TValueKind::None;
     EXPECT_EQ(!option.ValueName.English.empty(), takesValue) << name;
     EXPECT_EQ(!option.ValueName.German.empty(), takesValue) << name;
   }
 }
 
-TEST(OptionTableTest, ChoicesAreListedInTheManPageAndIncludeTheDefault) {
+TEST(OptionTableTest, ChoicesAreListedInTheManPagesAndIncludeTheDefault) {
   for (const TOption& option : cli::Options()) {
     const std::string name = cli::LongName(option);
     const bool choice = option.Value == TValueKind::Choice;
     EXPECT_EQ(!option.Choices.empty(), choice) << name;
-    EXPECT_EQ(option.Manual.find("%s") != std::string_view::npos, choice) << name;
+    for (const TLanguage language : {TLanguage::English, TLanguage::German}) {
+      EXPECT_EQ(option.ManualIn(language).find("%s") != std::string_view::npos, choice) << name;
+    }
     if (!option.Default.empty()) {
       EXPECT_NE(std::find(option.Choices.begin(), option.Choices.end(), option.Default),
                 option.Choices.end())
@@ -206,6 +189,20 @@ TEST(OptionTableTest, ExclusionsNameAnOptionThatExcludesBack) {
   }
 }
 
+// The German page calls --out-dir's value ORDNER, as --help does: a German
+// paragraph naming DIR was copied, not translated.
+TEST(OptionTableTest, ManParagraphsNameTheValueInTheirLanguage) {
+  for (const TOption* option : TypedOptions()) {
+    const std::string english(option->ValueName.English), german(option->ValueName.German);
+    if (english == german) continue;
+    const std::string name = cli::LongName(*option);
+    EXPECT_EQ(HasName(std::string(option->ManualGerman), german),
+              HasName(std::string(option->Manual), english))
+        << name;
+    EXPECT_FALSE(HasName(std::string(option->ManualGerman), english)) << name;
+  }
+}
+
 TEST(OptionTableTest, FormatOffersEveryOutputTypeTheToolWrites) {
   const TOption& format = cli::OptionOf(TOptionId::Format);
   std::vector<std::string> offered(format.Choices.begin(), format.Choices.end());
@@ -221,42 +218,6 @@ TEST(OptionTableTest, FormatOffersEveryOutputTypeTheToolWrites) {
 
 // ---- What the build wrote from the table -----------------------------------
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
-
-// `word` in `text` with no further name character on either side, followed
-// by one of `after` when that is given.
-bool HasName(const std::string& text, const std::string& word, std::string_view after = "") {
-  for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; ++at) {
-    const std::size_t end = at + word.size();
-    const bool startsWord = at == 0 || !IsNameChar(text[at - 1]);
-    const bool endsWord = end == text.size() || !IsNameChar(text[end]);
-    const bool followed =
-        after.empty() || (end < text.size() && after.find(text[end]) != std::string::npos);
-    if (startsWord && endsWord && followed) return true;
-  }
-  return false;
-}
-
-std::string Between(const std::string& text, const std::string& from, const std::string& to) {
-  const std::size_t start = text.find(from);
-  if (start == std::string::npos) return "";
-  const std::size_t end = text.find(to, start + from.size());
-  return text.substr(start + from.size(), end - start - from.size());
-}
-
-std::string Roff(std::string name) {
-  for (std::size_t at = 0; (at = name.find('-', at)) != std::string::npos; at += 2) {
-    name.insert(at, 1, '\\');
-  }
-  return name;
-}
-
 TEST(GeneratedDocsTest, HelpNamesEveryOptionInBothLanguages) {
   for (const TLanguage language : {TLanguage::English, TLanguage::German}) {
     const std::string help = cli::HelpText(language);
@@ -264,21 +225,6 @@ TEST(GeneratedDocsTest, HelpNamesEveryOptionInBothLanguages) {
       for (const std::string& name : NamesOf(*option)) EXPECT_TRUE(HasName(help, name)) << name;
     }
   }
-}
-
-// Each entry of OPTIONS is ".TP", then its names as one request line.
-TEST(GeneratedDocsTest, ManPageHasAnEntryForEveryOption) {
-  const std::vector<std::string> lines = LinesOf(ReadFile(STEREO_SPLIT_MAN_PAGE));
-  std::string entries;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i] == ".TP") entries += lines[i + 1] + '\n';
-  }
-  for (const TOption* option : TypedOptions()) {
-    for (const std::string& name : NamesOf(*option)) {
-      EXPECT_TRUE(HasName(entries, Roff(name))) << name;
-    }
-  }
-  EXPECT_NE(entries.find(".B \\-\\-\n"), std::string::npos) << "no entry for --";
 }
 
 TEST(GeneratedDocsTest, BashOffersEveryOptionAndEveryChoice) {
