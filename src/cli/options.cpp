@@ -79,6 +79,17 @@ of
      .Help = {"JPEG quality from 1 to 100 (default 95)",
               "JPEG-Qualität von 1 bis 100 (Vorgabe 95)"},
      .Manual = R"(The quality of JPEG outputs, from 1 to 100; 95 by default.)"},
+    {.Id = TOptionId::Strip,
+     .Long = "strip",
+     .Help = {"write no EXIF data and no colour profile",
+              "keine EXIF-Daten und kein Farbprofil schreiben"},
+     .Manual = R"(Write none of the input's metadata.
+By default its EXIF data (camera, dates; the orientation set to 1, the
+thumbnail left out) and its ICC colour profile go into every output that can
+hold them: JPEG, JPS, each picture of an MPO, PNG and TIFF; a profile only
+where it fits the output's colour, as an RGB profile with
+.BR \-\-colour .
+BMP outputs carry none.)"},
     {.Id = TOptionId::Jobs,
      .Short = 'j',
      .Long = "jobs",
