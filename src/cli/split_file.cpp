@@ -238,8 +238,7 @@ formats::TWriteOptions OptionsOf(const SplitSettings& settings, const TInput& in
 // A frame's writer on its pending file: the window's own BMP writer for
 // .bmp, byte for byte what its save writes, the formats' for the rest.
 std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
-                                                  graphics::TPendingFile& file,
-                                                  const TInput& input,
+                                                  graphics::TPendingFile& file, const TInput& input,
                                                   const SplitSettings& settings) {
   const graphics::TRowPicture& picture = input.Source->Picture();
   if (output.Type == TOutputType::Bmp) {

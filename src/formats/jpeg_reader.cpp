@@ -360,8 +360,8 @@ void TJpegSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
 
 }  // namespace
 
-std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input,
-                                                   long memoryLimit, TMetadata* metadata) {
+std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input, long memoryLimit,
+                                                   TMetadata* metadata) {
   auto decoder = std::make_unique<TJpegSource>(std::move(input), memoryLimit, metadata);
   const int orientation = decoder->Orientation();
   return Oriented(std::move(decoder), orientation);

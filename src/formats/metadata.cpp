@@ -160,7 +160,8 @@ bool IccFits(std::span<const std::uint8_t> icc, bool colour) {
 }
 
 void TIccChunks::Add(std::span<const std::uint8_t> app2) {
-  if (app2.size() < kIccHeaderBytes || std::memcmp(app2.data(), kIccHeader, sizeof kIccHeader) != 0) {
+  if (app2.size() < kIccHeaderBytes ||
+      std::memcmp(app2.data(), kIccHeader, sizeof kIccHeader) != 0) {
     return;
   }
   const std::size_t number = app2[sizeof kIccHeader], count = app2[sizeof kIccHeader + 1];

@@ -149,9 +149,8 @@ class TTiffEncoder : public TRowEncoder {
     return text(TIFFTAG_MAKE, fields.Make) && text(TIFFTAG_MODEL, fields.Model) &&
            text(TIFFTAG_DATETIME, fields.DateTime) &&
            (exifDirectory_ == 0 || TIFFSetField(tiff_, TIFFTAG_EXIFIFD, exifDirectory_)) &&
-           (icc.empty() ||
-            TIFFSetField(tiff_, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc.size()),
-                         icc.data()));
+           (icc.empty() || TIFFSetField(tiff_, TIFFTAG_ICCPROFILE,
+                                        static_cast<std::uint32_t>(icc.size()), icc.data()));
   }
 
   bool SetFields() {

@@ -47,9 +47,9 @@ const InputCase kInputs[] = {
      }},
     {"tiff", "tif",
      [] {
-       return testing_support::EncodeTiff(Picture(), {.Make = kCameraMake,
-                                                      .Model = kCameraModel,
-                                                      .DateTimeOriginal = kCameraDate});
+       return testing_support::EncodeTiff(
+           Picture(),
+           {.Make = kCameraMake, .Model = kCameraModel, .DateTimeOriginal = kCameraDate});
      }},
     {"webp", "webp",
      [] {
@@ -65,9 +65,8 @@ struct OutputCase {
   const char* Extension;
   bool Pair;
 };
-const OutputCase kOutputs[] = {{"png", false}, {"jpg", false}, {"tiff", false},
-                               {"png", true},  {"jpg", true},  {"tiff", true},
-                               {"jps", true},  {"mpo", true}};
+const OutputCase kOutputs[] = {{"png", false}, {"jpg", false}, {"tiff", false}, {"png", true},
+                               {"jpg", true},  {"tiff", true}, {"jps", true},   {"mpo", true}};
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -85,8 +84,9 @@ using Tags = std::map<std::string, std::string>;
 
 // exiftool's JSON for one file per object, its numbers as numbers (-n).
 std::map<std::string, Tags> ExifToolTags(const std::vector<std::string>& files) {
-  std::string command = "exiftool -j -n -DateTimeOriginal -Make -Model -Orientation "
-                        "-ThumbnailLength -ThumbnailImage";
+  std::string command =
+      "exiftool -j -n -DateTimeOriginal -Make -Model -Orientation "
+      "-ThumbnailLength -ThumbnailImage";
   for (const std::string& file : files) command += " '" + file + "'";
   const std::string json = Shell(command + " 2>/dev/null");
   std::map<std::string, Tags> all;

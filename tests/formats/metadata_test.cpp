@@ -169,9 +169,7 @@ const Bytes kA = {1, 2, 3}, kB = {4, 5}, kC = {6};
 const ChunksCase kChunks[] = {
     {"InOrder", {Chunk(1, 3, kA), Chunk(2, 3, kB), Chunk(3, 3, kC)}, {1, 2, 3, 4, 5, 6}},
     {"OutOfOrder", {Chunk(3, 3, kC), Chunk(1, 3, kA), Chunk(2, 3, kB)}, {1, 2, 3, 4, 5, 6}},
-    {"OtherSegmentsPassedOver",
-     {Bytes{'M', 'P', 'F', 0, 1, 2}, Chunk(1, 1, kA)},
-     {1, 2, 3}},
+    {"OtherSegmentsPassedOver", {Bytes{'M', 'P', 'F', 0, 1, 2}, Chunk(1, 1, kA)}, {1, 2, 3}},
     {"OneMissing", {Chunk(1, 3, kA), Chunk(3, 3, kC)}, {}},
     {"OneTwice", {Chunk(1, 2, kA), Chunk(1, 2, kB), Chunk(2, 2, kC)}, {}},
     {"CountChanges", {Chunk(1, 2, kA), Chunk(2, 3, kB)}, {}},
@@ -212,7 +210,9 @@ const ExifCase kBrokenExif[] = {
 
 class BrokenExifTest : public testing::TestWithParam<ExifCase> {};
 
-TEST_P(BrokenExifTest, GivesNoBlock) { EXPECT_TRUE(formats::UprightExif(GetParam().Block).empty()); }
+TEST_P(BrokenExifTest, GivesNoBlock) {
+  EXPECT_TRUE(formats::UprightExif(GetParam().Block).empty());
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenExifTest, testing::ValuesIn(kBrokenExif),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -425,7 +425,9 @@ Bytes WithWebpChunk(const Bytes& webp, const char* name, const Bytes& bytes) {
 
 }  // namespace
 
-Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) { return WithWebpChunk(webp, "EXIF", exif); }
+Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) {
+  return WithWebpChunk(webp, "EXIF", exif);
+}
 
 Bytes WithWebpIcc(const Bytes& webp, const Bytes& icc) { return WithWebpChunk(webp, "ICCP", icc); }
 
