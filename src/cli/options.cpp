@@ -105,6 +105,24 @@ als
               "JPEG-Qualität von 1 bis 100 (Vorgabe 95)"},
      .Manual = R"(The quality of JPEG outputs, from 1 to 100; 95 by default.)",
      .ManualGerman = R"(Die Qualität von JPEG-Ausgaben, von 1 bis 100; ohne die Option 95.)"},
+    {.Id = TOptionId::Strip,
+     .Long = "strip",
+     .Help = {"write no EXIF data and no colour profile",
+              "keine EXIF-Daten und kein Farbprofil schreiben"},
+     .Manual = R"(Write none of the input's metadata.
+By default its EXIF data (camera, dates; the orientation set to 1, the
+thumbnail left out) and its ICC colour profile go into every output that can
+hold them: JPEG, JPS, each picture of an MPO, PNG and TIFF; a profile only
+where it fits the output's colour, as an RGB profile with
+.BR \-\-colour .
+BMP outputs carry none.)",
+     .ManualGerman = R"(Nichts von den Metadaten der Eingabe schreiben.
+Ohne die Option gehen ihre EXIF-Daten (Kamera, Datum; die Ausrichtung auf 1
+gesetzt, das Vorschaubild weggelassen) und ihr ICC-Farbprofil in jede Ausgabe,
+die sie fassen kann: JPEG, JPS, jedes Bild einer MPO, PNG und TIFF; ein Profil
+nur, wo es zu den Farben der Ausgabe passt, etwa ein RGB-Profil mit
+.BR \-\-colour .
+BMP-Ausgaben tragen keine.)"},
     {.Id = TOptionId::Jobs,
      .Short = 'j',
      .Long = "jobs",

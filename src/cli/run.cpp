@@ -85,7 +85,8 @@ int Run(int argc, char** argv) {
   const unsigned colourThreads = options.Colour ? std::thread::hardware_concurrency() : 0;
   TMemoryBudget budget(options.Memory ? *options.Memory
                                       : BudgetOf(ReadMemoryFacts(working, colourThreads)));
-  const SplitSettings settings{options.Flip, options.Colour, options.Quality, &budget};
+  SplitSettings settings{options.Flip, options.Colour, options.Quality, &budget};
+  settings.Strip = options.Strip;
   RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
     if (const auto message = SplitFile(job, settings)) {

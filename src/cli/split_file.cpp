@@ -112,6 +112,8 @@ TScratchFile SpoolStandardInput(std::vector<std::uint8_t>& first) {
 struct TInput {
   std::unique_ptr<graphics::TStream> Stream;
   std::unique_ptr<graphics::TRowSource> Source;
+  // The formats' EXIF block and profile; the window's kinds carry none.
+  formats::TMetadata Metadata;
 };
 
 // The window's own kinds are read as the window reads them: a bitmap as
@@ -126,8 +128,10 @@ void OpenAsTheWindow(TInput& input, const std::string& name) {
   input.Source = graphics::EmptyRows();
 }
 
-TInput OpenInput(const std::string& name) {
+// `keepMetadata`: whether the formats' readers keep the EXIF block and profile.
+TInput OpenInput(const std::string& name, bool keepMetadata) {
   TInput input;
+  formats::TMetadata* const metadata = keepMetadata ? &input.Metadata : nullptr;
   if (name == kStandardStream) {
     std::vector<std::uint8_t> first;
     TScratchFile spool = SpoolStandardInput(first);
@@ -135,7 +139,8 @@ TInput OpenInput(const std::string& name) {
       input.Stream = std::make_unique<graphics::TFileStream>(spool.Release(), name);
       OpenAsTheWindow(input, "-." + std::string(kind->Extensions[0]));
     } else {
-      input.Source = formats::OpenPictureByContent(formats::DescriptorInput(spool.Release(), name));
+      input.Source =
+          formats::OpenPictureByContent(formats::DescriptorInput(spool.Release(), name), metadata);
     }
     return input;
   }
@@ -154,7 +159,7 @@ TInput OpenInput(const std::string& name) {
     input.Stream = std::make_unique<graphics::TFileStream>(name);
     OpenAsTheWindow(input, "-." + std::string(kind->Extensions[0]));
   } else {
-    input.Source = formats::OpenPictureByContent(std::move(file));
+    input.Source = formats::OpenPictureByContent(std::move(file), metadata);
   }
   return input;
 }
@@ -222,19 +227,20 @@ class TNamedSink final : public graphics::TFrameSink {
   const std::string& name_;
 };
 
-formats::TWriteOptions OptionsOf(const SplitSettings& settings) {
+formats::TWriteOptions OptionsOf(const SplitSettings& settings, const TInput& input) {
   formats::TWriteOptions options;
   options.Quality = settings.Quality;
   options.Colour = settings.Colour;
+  options.Metadata = input.Metadata;
   return options;
 }
 
 // A frame's writer on its pending file: the window's own BMP writer for
 // .bmp, byte for byte what its save writes, the formats' for the rest.
 std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
-                                                  graphics::TPendingFile& file,
-                                                  const graphics::TRowPicture& picture,
+                                                  graphics::TPendingFile& file, const TInput& input,
                                                   const SplitSettings& settings) {
+  const graphics::TRowPicture& picture = input.Source->Picture();
   if (output.Type == TOutputType::Bmp) {
     // A colour frame is a converted one: nothing of a grey frame's file
     // (its colour table, its row order) belongs to it.
@@ -244,7 +250,7 @@ std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
     return std::make_unique<graphics::TBmpFrameWriter>(file, picture.Width, picture.Height, values);
   }
   return formats::MakeFrameWriter(output.Type, file.Fd(), picture.Width, picture.Height,
-                                  OptionsOf(settings));
+                                  OptionsOf(settings, input));
 }
 
 void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& right,
@@ -257,12 +263,11 @@ void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& 
 }
 
 void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings) {
-  const graphics::TRowPicture& picture = input.Source->Picture();
   graphics::TPendingFile left(job.Outputs[0].Name), right(job.Outputs[1].Name);
   const auto leftWriter = NamingWriteErrors(
-      left.FileName(), [&] { return FrameWriter(job.Outputs[0], left, picture, settings); });
+      left.FileName(), [&] { return FrameWriter(job.Outputs[0], left, input, settings); });
   const auto rightWriter = NamingWriteErrors(
-      right.FileName(), [&] { return FrameWriter(job.Outputs[1], right, picture, settings); });
+      right.FileName(), [&] { return FrameWriter(job.Outputs[1], right, input, settings); });
   TNamedSink leftSink(*leftWriter, left.FileName()), rightSink(*rightWriter, right.FileName());
   SplitInto(input, leftSink, rightSink, settings);
   left.Finish();
@@ -279,7 +284,7 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   const auto write = [&](int fd) {
     NamingWriteErrors(output.Name, [&] {
       const auto pair = formats::MakePairWriter(output.Type, job.Layout, fd, picture.Width,
-                                                picture.Height, OptionsOf(settings));
+                                                picture.Height, OptionsOf(settings, input));
       SplitInto(input, pair->Left(), pair->Right(), settings);
     });
   };
@@ -328,7 +333,7 @@ std::uint64_t NeedOf(const Job& job, const graphics::TRowSource& source,
 void Split(const Job& job, const SplitSettings& settings) {
   // Declared first, so that it is given back only once the input is closed.
   std::optional<TMemoryBudget::TLease> lease;
-  TInput input = OpenInput(job.Input);
+  TInput input = OpenInput(job.Input, !settings.Strip);
   if (job.MakeFolders) MakeFolders(job);
   // The headers are read and nothing is decoded yet.
   if (settings.Budget) {

@@ -19,6 +19,8 @@ struct SplitSettings {
   // What pictures held whole take their memory from; none: no bound.
   TMemoryBudget* Budget = nullptr;
   frames::TAnaglyphScheme Scheme = frames::kRedCyan;
+  // The input's EXIF block and colour profile are left out of the outputs.
+  bool Strip = false;
 };
 
 // Empty when --colour can work; otherwise why not, in the dynamic loader's

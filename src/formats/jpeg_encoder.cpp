@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "formats/exceptions.h"
 #include "graphics/exceptions.h"
@@ -106,6 +107,11 @@ void Marker(TState& state, const void* argument) {
                     static_cast<unsigned int>(marker.Payload.size()));
 }
 
+void IccProfile(TState& state, const void* argument) {
+  const auto& icc = *static_cast<const std::span<const std::uint8_t>*>(argument);
+  jpeg_write_icc_profile(&state.Compress, icc.data(), static_cast<unsigned int>(icc.size()));
+}
+
 void Row(TState& state, const void* argument) {
   // libjpeg's row pointers are not const, but it only reads the rows.
   auto* row = const_cast<JSAMPLE*>(static_cast<const JSAMPLE*>(argument));
@@ -152,6 +158,17 @@ std::uint64_t TJpegEncoder::WriteMarker(int code, std::span<const std::uint8_t> 
   const TMarker marker{code, payload};
   Call(Marker, &marker);
   return at;
+}
+
+void TJpegEncoder::WriteExif(std::span<const std::uint8_t> exif) {
+  if (exif.empty()) return;
+  std::vector<std::uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
+  payload.insert(payload.end(), exif.begin(), exif.end());
+  WriteMarker(0xE1, payload);
+}
+
+void TJpegEncoder::WriteIcc(std::span<const std::uint8_t> icc) {
+  if (!icc.empty()) Call(IccProfile, &icc);
 }
 
 void TJpegEncoder::WriteRow(const std::uint8_t* packed) { Call(Row, packed); }

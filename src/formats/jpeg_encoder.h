@@ -26,6 +26,12 @@ class TJpegEncoder : public TRowEncoder {
   // An application marker (code 0xE0 + n) with `payload`, before the first
   // row. Gives the file offset at which the payload begins, for patching.
   std::uint64_t WriteMarker(int code, std::span<const std::uint8_t> payload);
+  // Before the first row: `exif` (TIFF bytes, at most kMaxExifBytes) as an
+  // APP1 Exif segment, when not empty.
+  void WriteExif(std::span<const std::uint8_t> exif);
+  // Before the first row: `icc` as ICC_PROFILE chunks in APP2 segments,
+  // when not empty.
+  void WriteIcc(std::span<const std::uint8_t> icc);
 
   void WriteRow(const std::uint8_t* packed) override;
   void Finish() override;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/errors.h"
+#include "formats/metadata.h"
 #include "formats/orientation.h"
 #include "graphics/exceptions.h"
 
@@ -42,6 +43,9 @@ struct TSourceState {
   // The first EXIF segment's payload, "Exif\0\0" first.
   std::array<std::uint8_t, kMaxSegmentBytes> Exif;
   std::size_t ExifBytes = 0;
+  // Only asked for when the caller keeps the metadata.
+  TIccChunks* Icc = nullptr;
+  std::array<std::uint8_t, kMaxSegmentBytes> Segment;
 };
 
 [[noreturn]] void OnError(j_common_ptr info) {
@@ -127,6 +131,29 @@ boolean ReadApp1(j_decompress_ptr info) {
   return TRUE;
 }
 
+// ICC_PROFILE chunks go to the caller's gatherer one segment at a time, so
+// at most one segment is held besides the profile itself.
+boolean ReadApp2(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<TSourceState*>(info->src);
+  auto next = [info, source]() -> std::uint8_t {
+    if (source->Manager.bytes_in_buffer == 0) FillInputBuffer(info);
+    --source->Manager.bytes_in_buffer;
+    return *source->Manager.next_input_byte++;
+  };
+  const unsigned high = next();
+  const unsigned length = high << 8 | next();
+  if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
+  const std::size_t payload = length - 2;
+  for (std::size_t i = 0; i < payload; ++i) source->Segment[i] = next();
+  try {
+    source->Icc->Add({source->Segment.data(), payload});
+  } catch (...) {
+    source->Error->Pending = std::current_exception();
+    ERREXIT(info, JERR_OUT_OF_MEMORY);
+  }
+  return TRUE;
+}
+
 // Runs `step` with libjpeg's errors landing here: false when one did. The
 // steps keep no object with a destructor alive across a jump.
 template <class Step>
@@ -166,7 +193,7 @@ std::uint8_t Scaled(unsigned a, unsigned b) {
 
 class TJpegSource final : public graphics::TRowSource {
  public:
-  TJpegSource(std::unique_ptr<TInput> input, long memoryLimit);
+  TJpegSource(std::unique_ptr<TInput> input, long memoryLimit, TMetadata* metadata);
   TJpegSource(const TJpegSource&) = delete;
   TJpegSource& operator=(const TJpegSource&) = delete;
 
@@ -201,7 +228,7 @@ class TJpegSource final : public graphics::TRowSource {
   std::vector<std::uint8_t> scratch_;  // a CMYK row, or a row no one wants
 };
 
-TJpegSource::TJpegSource(std::unique_ptr<TInput> input, long memoryLimit)
+TJpegSource::TJpegSource(std::unique_ptr<TInput> input, long memoryLimit, TMetadata* metadata)
     : input_(std::move(input)), reader_(*input_) {
   std::memset(&info_, 0, sizeof info_);
   info_.err = jpeg_std_error(&error_.Manager);
@@ -223,12 +250,19 @@ TJpegSource::TJpegSource(std::unique_ptr<TInput> input, long memoryLimit)
   progress_.progress_monitor = OnProgress;
   info_.progress = &progress_;
   info_.mem->max_memory_to_use = memoryLimit;
+  TIccChunks icc;
+  if (metadata != nullptr) source_.Icc = &icc;
   ReadHeader();
+  source_.Icc = nullptr;
+  if (metadata == nullptr) return;
+  if (source_.ExifBytes > 0) metadata->Exif = UprightExif({source_.Exif.data(), source_.ExifBytes});
+  metadata->Icc = icc.Profile();
 }
 
 void TJpegSource::ReadHeader() {
   if (!Guarded(error_, [this] {
         jpeg_set_marker_processor(&info_, JPEG_APP0 + 1, ReadApp1);
+        if (source_.Icc != nullptr) jpeg_set_marker_processor(&info_, JPEG_APP0 + 2, ReadApp2);
         jpeg_read_header(&info_, TRUE);
       })) {
     ThrowFailure(error_);
@@ -326,9 +360,9 @@ void TJpegSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
 
 }  // namespace
 
-std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input,
-                                                   long memoryLimit) {
-  auto decoder = std::make_unique<TJpegSource>(std::move(input), memoryLimit);
+std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input, long memoryLimit,
+                                                   TMetadata* metadata) {
+  auto decoder = std::make_unique<TJpegSource>(std::move(input), memoryLimit, metadata);
   const int orientation = decoder->Orientation();
   return Oriented(std::move(decoder), orientation);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "formats/input.h"
+#include "formats/metadata.h"
 #include "graphics/rows.h"
 
 namespace formats {
@@ -28,8 +29,10 @@ inline constexpr long kJpegMemoryLimit = 8L << 28;
 // A progressive file may repeat scans to no end; real encoders write a dozen.
 inline constexpr int kJpegMaxScans = 1000;
 
-// `memoryLimit` is libjpeg's max_memory_to_use.
+// `memoryLimit` is libjpeg's max_memory_to_use. `metadata`, when given,
+// receives the first EXIF block (APP1) and the ICC profile (APP2 chunks).
 std::unique_ptr<graphics::TRowSource> OpenJpegRows(std::unique_ptr<TInput> input,
-                                                   long memoryLimit = kJpegMemoryLimit);
+                                                   long memoryLimit = kJpegMemoryLimit,
+                                                   TMetadata* metadata = nullptr);
 
 }  // namespace formats

@@ -190,11 +190,20 @@ class TMpoWriter final : public TPairWriter {
     const TEncoderShape shape{width, height, options.Colour};
     auto first = std::make_unique<TJpegEncoder>(fd, shape, options.Quality, false);
     auto second = std::make_unique<TJpegEncoder>(temporary_.Fd(), shape, options.Quality, false);
+    // The input's own EXIF block, when it has one, is what each picture's
+    // Exif segment says; the Multi-Picture segment follows it either way.
     const std::vector<std::uint8_t> exif = ExifPayload(shape);
-    first->WriteMarker(kApp1, exif);
+    for (TJpegEncoder* picture : {first.get(), second.get()}) {
+      if (options.Metadata.Exif.empty()) {
+        picture->WriteMarker(kApp1, exif);
+      } else {
+        picture->WriteExif(options.Metadata.Exif);
+      }
+    }
     mpHeader_ = first->WriteMarker(kApp2, IndexPayload()) + 4;
-    second->WriteMarker(kApp1, exif);
     second->WriteMarker(kApp2, AttributePayload());
+    first->WriteIcc(options.Metadata.Icc);
+    second->WriteIcc(options.Metadata.Icc);
     first_ = first.get();
     second_ = second.get();
     // first_ and second_ are read once both threads are done with them.

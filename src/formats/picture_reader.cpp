@@ -10,18 +10,19 @@
 
 namespace formats {
 
-std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input) {
+std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input,
+                                                           TMetadata* metadata) {
   std::uint8_t first[kSniffBytes];
   const std::size_t got = input->ReadAt(0, first, sizeof first);
   switch (SniffFormat({first, got})) {
     case TFormat::Jpeg:
-      return OpenJpegRows(std::move(input));
+      return OpenJpegRows(std::move(input), kJpegMemoryLimit, metadata);
     case TFormat::Png:
-      return OpenPngRows(std::move(input));
+      return OpenPngRows(std::move(input), metadata);
     case TFormat::Tiff:
-      return OpenTiffRows(std::move(input));
+      return OpenTiffRows(std::move(input), metadata);
     case TFormat::WebP:
-      return OpenWebpRows(std::move(input));
+      return OpenWebpRows(std::move(input), metadata);
     case TFormat::Unknown:
       break;
   }

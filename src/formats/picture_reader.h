@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/input.h"
+#include "formats/metadata.h"
 #include "graphics/file_kinds.h"
 #include "graphics/rows.h"
 
@@ -29,7 +30,10 @@ TFormat SniffFormat(std::span<const std::uint8_t> first);
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(const std::string& path);
 // The same over bytes in memory, which must outlive the source.
 std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::span<const std::uint8_t> bytes);
-// The same over any input, which the source keeps.
-std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input);
+// The same over any input, which the source keeps. `metadata`, when given,
+// receives the file's EXIF block and ICC profile (metadata.h), read with
+// the headers.
+std::unique_ptr<graphics::TRowSource> OpenPictureByContent(std::unique_ptr<TInput> input,
+                                                           TMetadata* metadata = nullptr);
 
 }  // namespace formats

@@ -31,8 +31,27 @@ bool CallPng(png_structp png, png_infop info, PngStep step, const void* argument
   return true;
 }
 
+struct TStart {
+  const TEncoderShape* Shape;
+  const TMetadata* Metadata;
+};
+
+// Both chunks must precede the header's writing to come before the pixels.
+void SetMetadata(png_structp png, png_infop info, const TMetadata& metadata) {
+  if (!metadata.Exif.empty()) {
+    // libpng copies the block; its pointer is not const only by age.
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(metadata.Exif.size()),
+                   const_cast<png_bytep>(metadata.Exif.data()));
+  }
+  if (!metadata.Icc.empty()) {
+    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata.Icc.data(),
+                 static_cast<png_uint_32>(metadata.Icc.size()));
+  }
+}
+
 void StartPicture(png_structp png, png_infop info, const void* argument) {
-  const auto& shape = *static_cast<const TEncoderShape*>(argument);
+  const auto& start = *static_cast<const TStart*>(argument);
+  const TEncoderShape& shape = *start.Shape;
   // After libpng's adaptive row filters a photograph leaves few long matches
   // for zlib to find: the run-length strategy gives files within 1% of the
   // default's in a third to a sixth of the time. Line art grows by up to 8%,
@@ -42,6 +61,7 @@ void StartPicture(png_structp png, png_infop info, const void* argument) {
                static_cast<png_uint_32>(shape.Height), 8,
                shape.Colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  SetMetadata(png, info, *start.Metadata);
   png_write_info(png, info);
 }
 
@@ -55,7 +75,7 @@ void EndPicture(png_structp png, png_infop info, const void* /*argument*/) {
 
 class TPngEncoder : public TRowEncoder {
  public:
-  TPngEncoder(int fd, const TEncoderShape& shape) : output_(fd) {
+  TPngEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata) : output_(fd) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (info_ == nullptr) {
@@ -66,7 +86,8 @@ class TPngEncoder : public TRowEncoder {
     // libpng's limits on a picture's size guard its reader; what is written
     // here has passed the picture limit already.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    if (!CallPng(png_, info_, StartPicture, &shape)) {
+    const TStart start{&shape, &metadata};
+    if (!CallPng(png_, info_, StartPicture, &start)) {
       Destroy();
       throw output_.Failure();
     }
@@ -102,8 +123,9 @@ class TPngEncoder : public TRowEncoder {
 
 }  // namespace
 
-std::unique_ptr<TRowEncoder> MakePngEncoder(int fd, const TEncoderShape& shape) {
-  return std::make_unique<TPngEncoder>(fd, shape);
+std::unique_ptr<TRowEncoder> MakePngEncoder(int fd, const TEncoderShape& shape,
+                                            const TMetadata& metadata) {
+  return std::make_unique<TPngEncoder>(fd, shape, metadata);
 }
 
 }  // namespace formats

@@ -5,10 +5,13 @@
 
 #include <memory>
 
+#include "formats/metadata.h"
 #include "formats/row_encoder.h"
 
 namespace formats {
 
-std::unique_ptr<TRowEncoder> MakePngEncoder(int fd, const TEncoderShape& shape);
+// `metadata`'s EXIF block goes into an eXIf chunk, its profile into iCCP.
+std::unique_ptr<TRowEncoder> MakePngEncoder(int fd, const TEncoderShape& shape,
+                                            const TMetadata& metadata = {});
 
 }  // namespace formats

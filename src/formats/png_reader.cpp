@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/errors.h"
+#include "formats/metadata.h"
 #include "formats/orientation.h"
 #include "graphics/exceptions.h"
 
@@ -30,7 +31,7 @@ int BytesPerPixel(TLayout layout) { return layout == TLayout::Rgb ? 3 : 1; }
 
 class TPngSource final : public graphics::TRowSource {
  public:
-  explicit TPngSource(std::unique_ptr<TInput> input);
+  TPngSource(std::unique_ptr<TInput> input, TMetadata* metadata);
   TPngSource(const TPngSource&) = delete;
   TPngSource& operator=(const TPngSource&) = delete;
 
@@ -48,6 +49,7 @@ class TPngSource final : public graphics::TRowSource {
   bool Guarded(Step&& step);
 
   void ReadHeader();
+  void ReadMetadata(TMetadata& metadata);
   void SetTransforms();
   void ReadStreaming(graphics::TRowSink& sink);
   void ReadInterlaced(graphics::TRowSink& sink);
@@ -106,7 +108,8 @@ void TPngSource::ThrowFailure() {
   ThrowCorrupt(kFormat);
 }
 
-TPngSource::TPngSource(std::unique_ptr<TInput> input) : input_(std::move(input)), reader_(*input_) {
+TPngSource::TPngSource(std::unique_ptr<TInput> input, TMetadata* metadata)
+    : input_(std::move(input)), reader_(*input_) {
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
   if (png_ != nullptr) info_ = png_create_info_struct(png_);
   if (png_ == nullptr || info_ == nullptr) throw graphics::EOutOfMemory();
@@ -114,7 +117,30 @@ TPngSource::TPngSource(std::unique_ptr<TInput> input) : input_(std::move(input))
   // Our own pixel limit decides, not libpng's default million-pixel width.
   png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
+  // The profile is decompressed only for a caller that keeps it.
+  if (metadata != nullptr) {
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT,
+                                reinterpret_cast<png_const_bytep>("iCCP"), 1);
+  }
   ReadHeader();
+  if (metadata != nullptr) ReadMetadata(*metadata);
+}
+
+// Only what comes before the pixels: an eXIf chunk after them is not seen.
+void TPngSource::ReadMetadata(TMetadata& metadata) {
+  png_uint_32 exifBytes = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0 && exif != nullptr) {
+    metadata.Exif = UprightExif({exif, exifBytes});
+  }
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileBytes = 0;
+  if (png_get_iCCP(png_, info_, &name, &compression, &profile, &profileBytes) != 0 &&
+      profile != nullptr && profileBytes <= kMaxIccBytes) {
+    metadata.Icc.assign(profile, profile + profileBytes);
+  }
 }
 
 void TPngSource::ReadHeader() {
@@ -254,8 +280,9 @@ void TPngSource::ExpandRow(const std::uint8_t* from, std::uint8_t* to) const {
 
 }  // namespace
 
-std::unique_ptr<graphics::TRowSource> OpenPngRows(std::unique_ptr<TInput> input) {
-  auto decoder = std::make_unique<TPngSource>(std::move(input));
+std::unique_ptr<graphics::TRowSource> OpenPngRows(std::unique_ptr<TInput> input,
+                                                  TMetadata* metadata) {
+  auto decoder = std::make_unique<TPngSource>(std::move(input), metadata);
   const int orientation = decoder->Orientation();
   return Oriented(std::move(decoder), orientation);
 }

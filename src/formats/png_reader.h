@@ -21,10 +21,13 @@
 #include <memory>
 
 #include "formats/input.h"
+#include "formats/metadata.h"
 #include "graphics/rows.h"
 
 namespace formats {
 
-std::unique_ptr<graphics::TRowSource> OpenPngRows(std::unique_ptr<TInput> input);
+// `metadata`, when given, receives the eXIf and iCCP chunks before the pixels.
+std::unique_ptr<graphics::TRowSource> OpenPngRows(std::unique_ptr<TInput> input,
+                                                  TMetadata* metadata = nullptr);
 
 }  // namespace formats

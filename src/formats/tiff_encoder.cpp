@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/exceptions.h"
@@ -82,7 +83,7 @@ int Quietly(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* 
 
 class TTiffEncoder : public TRowEncoder {
  public:
-  TTiffEncoder(int fd, const TEncoderShape& shape) : shape_(shape) {
+  TTiffEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata) : shape_(shape) {
     file_.Fd = fd;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) throw graphics::EOutOfMemory();
@@ -92,7 +93,8 @@ class TTiffEncoder : public TRowEncoder {
                               SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
     if (tiff_ == nullptr) throw graphics::EWriteError({}, file_.Error);
-    if (!SetFields()) {
+    const TExifFields fields = ExifFieldsOf(metadata.Exif);
+    if (!WriteExifDirectory(fields) || !SetFields() || !SetMetadata(fields, metadata.Icc)) {
       TIFFClose(tiff_);
       throw graphics::EWriteError({}, file_.Error);
     }
@@ -131,6 +133,26 @@ class TTiffEncoder : public TRowEncoder {
     rowsInStrip_ = 0;
   }
 
+  // The Exif IFD goes first, as a directory of its own: libtiff starts the
+  // picture's directory afresh after it, and the picture points back to it.
+  bool WriteExifDirectory(const TExifFields& fields) {
+    if (fields.DateTimeOriginal.empty()) return true;
+    return TIFFCreateEXIFDirectory(tiff_) == 0 &&
+           TIFFSetField(tiff_, EXIFTAG_DATETIMEORIGINAL, fields.DateTimeOriginal.c_str()) &&
+           TIFFWriteCustomDirectory(tiff_, &exifDirectory_) && TIFFCreateDirectory(tiff_) == 0;
+  }
+
+  bool SetMetadata(const TExifFields& fields, const std::vector<std::uint8_t>& icc) {
+    const auto text = [this](ttag_t tag, const std::string& value) {
+      return value.empty() || TIFFSetField(tiff_, tag, value.c_str());
+    };
+    return text(TIFFTAG_MAKE, fields.Make) && text(TIFFTAG_MODEL, fields.Model) &&
+           text(TIFFTAG_DATETIME, fields.DateTime) &&
+           (exifDirectory_ == 0 || TIFFSetField(tiff_, TIFFTAG_EXIFIFD, exifDirectory_)) &&
+           (icc.empty() || TIFFSetField(tiff_, TIFFTAG_ICCPROFILE,
+                                        static_cast<std::uint32_t>(icc.size()), icc.data()));
+  }
+
   bool SetFields() {
     rowsPerStrip_ = static_cast<int>(std::clamp<std::size_t>(
         kStripBytes / shape_.RowBytes(), 1, static_cast<std::size_t>(shape_.Height)));
@@ -152,6 +174,7 @@ class TTiffEncoder : public TRowEncoder {
   TEncoderShape shape_;
   TTiffFile file_;
   TIFF* tiff_ = nullptr;
+  std::uint64_t exifDirectory_ = 0;
   std::vector<std::uint8_t> strip_;
   int rowsPerStrip_ = 1;
   int rowsInStrip_ = 0;
@@ -161,8 +184,9 @@ class TTiffEncoder : public TRowEncoder {
 
 }  // namespace
 
-std::unique_ptr<TRowEncoder> MakeTiffEncoder(int fd, const TEncoderShape& shape) {
-  return std::make_unique<TTiffEncoder>(fd, shape);
+std::unique_ptr<TRowEncoder> MakeTiffEncoder(int fd, const TEncoderShape& shape,
+                                             const TMetadata& metadata) {
+  return std::make_unique<TTiffEncoder>(fd, shape, metadata);
 }
 
 }  // namespace formats

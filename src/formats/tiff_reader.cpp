@@ -9,9 +9,11 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "formats/errors.h"
+#include "formats/metadata.h"
 #include "formats/orientation.h"
 #include "graphics/exceptions.h"
 
@@ -138,7 +140,7 @@ struct TSampleLayout {
 
 class TTiffSource final : public graphics::TRowSource {
  public:
-  explicit TTiffSource(std::unique_ptr<TInput> input);
+  TTiffSource(std::unique_ptr<TInput> input, TMetadata* metadata);
   TTiffSource(const TTiffSource&) = delete;
   TTiffSource& operator=(const TTiffSource&) = delete;
 
@@ -147,6 +149,8 @@ class TTiffSource final : public graphics::TRowSource {
   int Orientation() const { return orientation_; }
 
  private:
+  void ReadMetadata(TMetadata& metadata);
+  std::string ExifDateTimeOriginal();
   static tmsize_t Read(thandle_t self, void* buffer, tmsize_t count);
   static tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
   static toff_t Seek(thandle_t self, toff_t offset, int whence);
@@ -241,7 +245,8 @@ void TTiffSource::Check() const {
   if (failed_ || pending_) Fail();
 }
 
-TTiffSource::TTiffSource(std::unique_ptr<TInput> input) : input_(std::move(input)) {
+TTiffSource::TTiffSource(std::unique_ptr<TInput> input, TMetadata* metadata)
+    : input_(std::move(input)) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) throw graphics::EOutOfMemory();
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffMaxLibraryAlloc);
@@ -254,7 +259,47 @@ TTiffSource::TTiffSource(std::unique_ptr<TInput> input) : input_(std::move(input
     if (DirectoryCutShort(*input_)) ThrowTruncated(kFormat);
     Fail();
   }
+  // Before the layout: the Exif IFD is read as a directory of its own, and
+  // going back to the picture's reads its directory afresh.
+  if (metadata != nullptr) ReadMetadata(*metadata);
   ReadLayout();
+}
+
+// A TIFF file keeps EXIF's camera and dates as tags of its own: the few
+// that matter become an EXIF block, so they reach outputs of every type.
+void TTiffSource::ReadMetadata(TMetadata& metadata) {
+  const auto text = [this](ttag_t tag) {
+    const char* value = nullptr;
+    return TIFFGetField(tiff_, tag, &value) == 1 && value != nullptr ? std::string(value)
+                                                                     : std::string();
+  };
+  TExifFields fields{text(TIFFTAG_MAKE), text(TIFFTAG_MODEL), text(TIFFTAG_DATETIME), {}};
+  std::uint32_t iccBytes = 0;
+  const void* icc = nullptr;
+  if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &iccBytes, &icc) == 1 && icc != nullptr &&
+      iccBytes <= kMaxIccBytes) {
+    const auto* bytes = static_cast<const std::uint8_t*>(icc);
+    metadata.Icc.assign(bytes, bytes + iccBytes);
+  }
+  fields.DateTimeOriginal = ExifDateTimeOriginal();
+  metadata.Exif = ExifOfFields(fields);
+}
+
+// A broken Exif IFD costs its date, not the picture: its errors are
+// forgotten once the picture's own directory is back.
+std::string TTiffSource::ExifDateTimeOriginal() {
+  std::uint64_t offset = 0;
+  if (TIFFGetField(tiff_, TIFFTAG_EXIFIFD, &offset) != 1 || offset == 0) return {};
+  std::string date;
+  if (TIFFReadEXIFDirectory(tiff_, offset) == 1) {
+    const char* value = nullptr;
+    if (TIFFGetField(tiff_, EXIFTAG_DATETIMEORIGINAL, &value) == 1 && value != nullptr) {
+      date = value;
+    }
+  }
+  failed_ = false;
+  if (TIFFSetDirectory(tiff_, 0) != 1) Fail();
+  return date;
 }
 
 void TTiffSource::ReadLayout() {
@@ -473,8 +518,9 @@ void TTiffSource::ReadBands(graphics::TRowSink& sink) {
 
 }  // namespace
 
-std::unique_ptr<graphics::TRowSource> OpenTiffRows(std::unique_ptr<TInput> input) {
-  auto decoder = std::make_unique<TTiffSource>(std::move(input));
+std::unique_ptr<graphics::TRowSource> OpenTiffRows(std::unique_ptr<TInput> input,
+                                                   TMetadata* metadata) {
+  auto decoder = std::make_unique<TTiffSource>(std::move(input), metadata);
   const int orientation = decoder->Orientation();
   return Oriented(std::move(decoder), orientation);
 }

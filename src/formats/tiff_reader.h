@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "formats/input.h"
+#include "formats/metadata.h"
 #include "graphics/rows.h"
 
 namespace formats {
@@ -35,6 +36,10 @@ inline constexpr std::uint64_t kTiffMaxBandBytes = std::uint64_t{1} << 30;
 // libtiff's own largest allocation (its strip arrays, a compressed strip).
 inline constexpr std::int64_t kTiffMaxLibraryAlloc = std::int64_t{256} << 20;
 
-std::unique_ptr<graphics::TRowSource> OpenTiffRows(std::unique_ptr<TInput> input);
+// `metadata`, when given, receives the first page's ICC profile and an EXIF
+// block of its camera (Make, Model) and dates (DateTime, the Exif IFD's
+// DateTimeOriginal).
+std::unique_ptr<graphics::TRowSource> OpenTiffRows(std::unique_ptr<TInput> input,
+                                                   TMetadata* metadata = nullptr);
 
 }  // namespace formats

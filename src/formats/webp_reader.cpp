@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/errors.h"
+#include "formats/metadata.h"
 #include "formats/orientation.h"
 #include "graphics/exceptions.h"
 
@@ -27,6 +28,7 @@ class TWebpSource final : public graphics::TRowSource {
   std::uint64_t HeldBytes(graphics::TRowOrder) const override { return held_; }
   void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder order) override;
   int Orientation() const;
+  void ReadMetadata(TMetadata& metadata) const;
 
  private:
   std::uint64_t LibraryBytes() const;
@@ -111,6 +113,20 @@ int TWebpSource::Orientation() const {
   return orientation;
 }
 
+void TWebpSource::ReadMetadata(TMetadata& metadata) const {
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux_, "EXIF", 1, &chunk)) {
+    metadata.Exif = UprightExif({chunk.chunk.bytes, chunk.chunk.size});
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux_, "ICCP", 1, &chunk)) {
+    if (chunk.chunk.size <= kMaxIccBytes) {
+      metadata.Icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+}
+
 [[noreturn]] void ThrowStatus(VP8StatusCode status) {
   switch (status) {
     case VP8_STATUS_NOT_ENOUGH_DATA:
@@ -168,8 +184,10 @@ void TWebpSource::ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) {
 
 }  // namespace
 
-std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input) {
+std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input,
+                                                   TMetadata* metadata) {
   auto decoder = std::make_unique<TWebpSource>(std::move(input));
+  if (metadata != nullptr) decoder->ReadMetadata(*metadata);
   const int orientation = decoder->Orientation();
   return Oriented(std::move(decoder), orientation);
 }

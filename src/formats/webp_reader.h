@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "formats/input.h"
+#include "formats/metadata.h"
 #include "graphics/rows.h"
 
 namespace formats {
@@ -23,6 +24,8 @@ namespace formats {
 // A lossless picture at WebP's largest size, 16383 x 16383, stays below this.
 inline constexpr std::uint64_t kWebpMaxFileBytes = std::uint64_t{1} << 30;
 
-std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input);
+// `metadata`, when given, receives the EXIF and ICCP chunks.
+std::unique_ptr<graphics::TRowSource> OpenWebpRows(std::unique_ptr<TInput> input,
+                                                   TMetadata* metadata = nullptr);
 
 }  // namespace formats

@@ -53,15 +53,23 @@ class TNoPair final : public TPairWriter {
   TNoRows none_;
 };
 
+std::unique_ptr<TJpegEncoder> MakeJpegEncoder(int fd, const TEncoderShape& shape,
+                                              const TWriteOptions& options) {
+  auto encoder = std::make_unique<TJpegEncoder>(fd, shape, options.Quality);
+  encoder->WriteExif(options.Metadata.Exif);
+  encoder->WriteIcc(options.Metadata.Icc);
+  return encoder;
+}
+
 std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncoderShape& shape,
                                          const TWriteOptions& options) {
   switch (type) {
     case TOutputType::Png:
-      return MakePngEncoder(fd, shape);
+      return MakePngEncoder(fd, shape, options.Metadata);
     case TOutputType::Jpeg:
-      return std::make_unique<TJpegEncoder>(fd, shape, options.Quality);
+      return MakeJpegEncoder(fd, shape, options);
     case TOutputType::Tiff:
-      return MakeTiffEncoder(fd, shape);
+      return MakeTiffEncoder(fd, shape, options.Metadata);
     default:
       throw std::invalid_argument("no row encoder for this output type");
   }
@@ -77,8 +85,7 @@ constexpr int kApp3 = 0xE3;
 
 std::unique_ptr<TPairWriter> MakeJpsWriter(int fd, int width, int height,
                                            const TWriteOptions& options) {
-  auto encoder = std::make_unique<TJpegEncoder>(
-      fd, TEncoderShape{2 * width, height, options.Colour}, options.Quality);
+  auto encoder = MakeJpegEncoder(fd, TEncoderShape{2 * width, height, options.Colour}, options);
   encoder->WriteMarker(kApp3, kJpsDescriptor);
   const std::size_t rowBytes = TEncoderShape{2 * width, height, options.Colour}.RowBytes();
   return std::make_unique<TSideBySide>(OnOwnThread(std::move(encoder), rowBytes), width, height,
@@ -169,21 +176,30 @@ std::unique_ptr<TPairWriter> MakeSideBySide(TOutputType type, int fd, int width,
   }
 }
 
+// The options with a profile that misdescribes the output's colour left out.
+TWriteOptions Fitted(const TWriteOptions& options) {
+  TWriteOptions fitted = options;
+  if (!IccFits(fitted.Metadata.Icc, fitted.Colour)) fitted.Metadata.Icc.clear();
+  return fitted;
+}
+
 }  // namespace
 
 std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, int width,
-                                                      int height, const TWriteOptions& options) {
-  CheckArguments(width, height, options);
+                                                      int height, const TWriteOptions& given) {
+  CheckArguments(width, height, given);
+  const TWriteOptions options = Fitted(given);
   const TEncoderShape shape{width, height, options.Colour};
   return std::make_unique<TEncodedFrame>(
       OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), shape);
 }
 
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout, int fd, int width,
-                                            int height, const TWriteOptions& options) {
+                                            int height, const TWriteOptions& given) {
   // An empty picture's BMP pair is an empty file, as each of its frames is.
   if (type == TOutputType::Bmp && (width == 0 || height == 0)) return std::make_unique<TNoPair>();
-  CheckArguments(width, height, options);
+  CheckArguments(width, height, given);
+  const TWriteOptions options = Fitted(given);
   if (type == TOutputType::Mpo) return MakeMpoWriter(fd, width, height, options);
   switch (layout) {
     case TPairLayout::SideBySide:

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "formats/metadata.h"
 #include "formats/output_type.h"
 #include "graphics/rows.h"
 
@@ -30,6 +31,12 @@ struct TWriteOptions {
   // 8-bit grey from each row's first byte (the grey passes make all three
   // equal). A colour BMP pair keeps blue, green, red with the fourth byte 0.
   bool Colour = false;
+  // The input's EXIF block and ICC profile, for every type that holds them:
+  // JPEG and JPS (APP1, APP2), each MPO picture, PNG (eXIf, iCCP), TIFF (its
+  // camera and date tags, an Exif IFD, the ICC tag). A profile that does not
+  // fit the output's colour (IccFits) is left out. Empty writes none; a BMP
+  // file has no place for either.
+  TMetadata Metadata;
 };
 
 // A frame of width x height as Png, Jpeg or Tiff. NeedsTopDown() is true for

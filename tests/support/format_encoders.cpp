@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -96,6 +97,68 @@ Bytes ExifTiffBytes(int orientation, bool big) {
   return out;
 }
 
+// Offsets from the TIFF header:
+//   @8 IFD0, 4 entries: Make @62, Model @70, Orientation 6, ExifIFDPointer
+//     @76; next IFD @114
+//   @62 "Testcam\0", @70 "TC-1\0", padding
+//   @76 Exif IFD, 1 entry: DateTimeOriginal @94
+//   @94 "2020:01:02 03:04:05\0"
+//   @114 IFD1, 2 entries: JPEGInterchangeFormat @144, its length 4
+//   @144 the thumbnail: SOI, EOI
+Bytes CameraExifTiffBytes() {
+  Bytes out = {'I', 'I'};
+  const auto entry = [&out](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+    Put16(out, tag, false), Put16(out, type, false), Put32(out, count, false);
+    Put32(out, value, false);
+  };
+  const auto text = [&out](const char* value, std::size_t bytes) {
+    out.insert(out.end(), value, value + bytes);
+  };
+  Put16(out, 42, false);
+  Put32(out, 8, false);
+  Put16(out, 4, false);
+  entry(0x010F, 2, sizeof kCameraMake, 62);
+  entry(0x0110, 2, sizeof kCameraModel, 70);
+  entry(0x0112, 3, 1, 6);
+  entry(0x8769, 4, 1, 76);
+  Put32(out, 114, false);
+  text(kCameraMake, sizeof kCameraMake);
+  text(kCameraModel, sizeof kCameraModel);
+  out.push_back(0);
+  Put16(out, 1, false);
+  entry(0x9003, 2, sizeof kCameraDate, 94);
+  Put32(out, 0, false);
+  text(kCameraDate, sizeof kCameraDate);
+  Put16(out, 2, false);
+  entry(0x0201, 4, 1, 144);
+  entry(0x0202, 4, 1, 4);
+  Put32(out, 0, false);
+  out.insert(out.end(), {0xFF, 0xD8, 0xFF, 0xD9});
+  return out;
+}
+
+// The profile header's fields, big-endian: @0 size, @8 version 2.1, @12
+// class 'mntr', @16 colour space, @20 PCS 'XYZ ', @36 'acsp', @68 the D50
+// illuminant; @128 a tag count of 0.
+Bytes IccProfile(const char* space, std::size_t extraBytes, unsigned seed) {
+  Bytes out(132 + extraBytes, 0);
+  const auto put32 = [&out](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  const auto put4 = [&out](std::size_t at, const char* four) { std::memcpy(&out[at], four, 4); };
+  put32(0, static_cast<std::uint32_t>(out.size()));
+  put32(8, 0x02100000);
+  put4(12, "mntr");
+  put4(16, space);
+  put4(20, "XYZ ");
+  put4(36, "acsp");
+  put32(68, 0x0000F6D6);
+  put32(72, 0x00010000);
+  put32(76, 0x0000D32D);
+  for (std::size_t i = 132; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * seed);
+  return out;
+}
+
 Bytes EncodeJpeg(const Samples& picture, const JpegOptions& options) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
@@ -119,11 +182,15 @@ Bytes EncodeJpeg(const Samples& picture, const JpegOptions& options) {
   if (options.Progressive) jpeg_simple_progression(&info);
   info.arith_code = options.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
-  if (options.Orientation != 0) {
+  if (options.Orientation != 0 || !options.Exif.empty()) {
     Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
-    const Bytes tiff = ExifTiffBytes(options.Orientation, true);
+    const Bytes tiff =
+        options.Exif.empty() ? ExifTiffBytes(options.Orientation, true) : options.Exif;
     app1.insert(app1.end(), tiff.begin(), tiff.end());
     jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  }
+  if (!options.Icc.empty()) {
+    jpeg_write_icc_profile(&info, options.Icc.data(), static_cast<unsigned>(options.Icc.size()));
   }
   std::vector<JSAMPLE> row(static_cast<std::size_t>(picture.Width) * picture.Channels);
   for (int y = 0; y < picture.Height; ++y) {
@@ -189,9 +256,13 @@ Bytes EncodePng(const Samples& picture, const PngOptions& options) {
     png_set_tRNS(png, info, options.PaletteAlpha.data(), static_cast<int>(entries), nullptr);
   }
   Bytes exif;
-  if (options.Orientation != 0) {
-    exif = ExifTiffBytes(options.Orientation);
+  if (options.Orientation != 0 || !options.Exif.empty()) {
+    exif = options.Exif.empty() ? ExifTiffBytes(options.Orientation) : options.Exif;
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+  }
+  if (!options.Icc.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, options.Icc.data(),
+                 static_cast<png_uint_32>(options.Icc.size()));
   }
   png_write_info(png, info);
   const int passes = options.Interlaced ? png_set_interlace_handling(png) : 1;
@@ -213,7 +284,24 @@ Bytes EncodeTiff(const Samples& picture, const TiffOptions& options) {
   if (fd < 0) throw std::runtime_error("mkstemp");
   ::close(fd);
   TIFF* tif = TIFFOpen(path, "w");
+  // The Exif IFD first: the picture's directory starts afresh after it.
+  std::uint64_t exifDirectory = 0;
+  if (!options.DateTimeOriginal.empty()) {
+    TIFFCreateEXIFDirectory(tif);
+    TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, options.DateTimeOriginal.c_str());
+    TIFFWriteCustomDirectory(tif, &exifDirectory);
+    TIFFCreateDirectory(tif);
+  }
   for (int page = 0; page < options.Pages; ++page) {
+    if (page == 0) {
+      if (!options.Make.empty()) TIFFSetField(tif, TIFFTAG_MAKE, options.Make.c_str());
+      if (!options.Model.empty()) TIFFSetField(tif, TIFFTAG_MODEL, options.Model.c_str());
+      if (exifDirectory != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, exifDirectory);
+      if (!options.Icc.empty()) {
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(options.Icc.size()),
+                     options.Icc.data());
+      }
+    }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.Width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.Height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, options.BitsPerSample);
@@ -319,11 +407,13 @@ Bytes EncodeWebp(const Samples& rgba, bool lossless, int quality) {
   return out;
 }
 
-Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) {
+namespace {
+
+Bytes WithWebpChunk(const Bytes& webp, const char* name, const Bytes& bytes) {
   const WebPData picture{webp.data(), webp.size()};
   WebPMux* mux = WebPMuxCreate(&picture, 1);
-  const WebPData chunk{exif.data(), exif.size()};
-  WebPMuxSetChunk(mux, "EXIF", &chunk, 1);
+  const WebPData chunk{bytes.data(), bytes.size()};
+  WebPMuxSetChunk(mux, name, &chunk, 1);
   WebPData data;
   WebPDataInit(&data);
   WebPMuxAssemble(mux, &data);
@@ -332,6 +422,14 @@ Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) {
   WebPMuxDelete(mux);
   return out;
 }
+
+}  // namespace
+
+Bytes WithWebpExif(const Bytes& webp, const Bytes& exif) {
+  return WithWebpChunk(webp, "EXIF", exif);
+}
+
+Bytes WithWebpIcc(const Bytes& webp, const Bytes& icc) { return WithWebpChunk(webp, "ICCP", icc); }
 
 Bytes FlatLosslessWebp(int width, int height, std::uint8_t red, std::uint8_t green,
                        std::uint8_t blue) {
