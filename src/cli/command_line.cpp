@@ -158,6 +158,7 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
   options.Flip = raw.Flag(Id::Flip);
   options.Pair = raw.Flag(Id::Pair);
   options.Colour = raw.Flag(Id::Colour);
+  options.Lossless = raw.Flag(Id::Lossless);
   options.NoClobber = raw.Flag(Id::NoClobber);
   options.NulSeparated = raw.Flag(Id::Null);
   options.Quiet = raw.Flag(Id::Quiet);

@@ -28,6 +28,7 @@ struct CommandLine {
   // Bytes the pictures held whole may share; absent: what the system allows.
   std::optional<std::uint64_t> Memory;
   int Quality = 95;
+  bool Lossless = false;  // WebP outputs lossless
   std::string OutDir;
   std::optional<std::string> Base;    // --base: outputs mirror the inputs' folders below it
   std::optional<std::string> Format;  // the extension --format names, without a dot

@@ -23,6 +23,7 @@ enum class TOptionId {
   Base,
   Format,
   Quality,
+  Lossless,
   Jobs,
   Memory,
   NoClobber,
