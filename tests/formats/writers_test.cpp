@@ -606,6 +606,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"full_bmp_pair", TOutputType::Bmp, TShape::Pair, false},
         TFailureCase{"full_jps", TOutputType::Jps, TShape::Pair, false},
         TFailureCase{"full_mpo", TOutputType::Mpo, TShape::Pair, false},
+        TFailureCase{"full_webp", TOutputType::WebP, TShape::Frame, false},
+        TFailureCase{"short_webp_pair", TOutputType::WebP, TShape::Pair, true},
         TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
         TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
         TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true},
