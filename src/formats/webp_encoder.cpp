@@ -15,12 +15,13 @@ static_assert(kWebpMaxDimension == WEBP_MAX_DIMENSION);
 
 // libwebp's tables, its per-macroblock state and its threads' stacks.
 constexpr std::uint64_t kLibraryBaseBytes = std::uint64_t{16} << 20;
-// Lossy: the YUV 4:2:0 planes converted from the ARGB picture (1.5 bytes a
-// pixel) and the partitions, kept in memory until the picture is done.
-constexpr std::uint64_t kLossyBytesPerPixel = 4;
+// Lossy: the YUV 4:2:0 planes converted from the ARGB picture, the tokens
+// and the partitions, kept in memory until the picture is done; noise at
+// quality 95 took 10 bytes a pixel beside the picture.
+constexpr std::uint64_t kLossyBytesPerPixel = 12;
 // Lossless: a copy of the ARGB pixels for the transforms, the hash chain,
 // two sets of backward references of 8 bytes a pixel at worst, and the
-// bitstream, all held at once.
+// bitstream, all held at once (about half of it was seen in use).
 constexpr std::uint64_t kLosslessBytesPerPixel = 32;
 // libwebp's effort for lossless (method 4, quality 75), its own default.
 constexpr int kLosslessLevel = 6;
