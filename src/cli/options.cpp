@@ -106,7 +106,7 @@ by default as many as the machine has cores.)"},
               "Speicher für ganz gehaltene Bilder, etwa 512M oder 4G\n"
               "(Vorgabe: was Rechner und Grenzen erlauben)"},
      .Manual = R"(The memory that the pictures held whole while they are decoded share
-(progressive JPEG, interlaced PNG, WebP, EXIF orientations 5 to 8,
+(progressive JPEG, interlaced PNG, WebP inputs and outputs, EXIF orientations 5 to 8,
 .BR \-\-colour ):
 .I SIZE
 bytes, or with a suffix K, M or G (powers of 1024), as 512M or 4G.

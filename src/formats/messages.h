@@ -34,8 +34,8 @@ inline constexpr TMessageId kWebpTooLarge{
 inline constexpr TMessageId kEmptyPicture{"EmptyPicture",
                                           "Ein leeres Bild kann nur als BMP gespeichert werden"};
 
-inline constexpr const TMessageId* kAll[] = {&kUnknownFormat, &kTruncated,    &kCorrupt,
-                                             &kTooLarge,      &kUnsupported,  &kJpegTooLarge,
+inline constexpr const TMessageId* kAll[] = {&kUnknownFormat, &kTruncated,   &kCorrupt,
+                                             &kTooLarge,      &kUnsupported, &kJpegTooLarge,
                                              &kWebpTooLarge,  &kEmptyPicture};
 
 }  // namespace formats::messages

@@ -36,11 +36,10 @@ class TWebpEncoder final : public TRowEncoder {
   TWebpEncoder(int fd, const TEncoderShape& shape, const TWebpSettings& settings)
       : output_(fd), shape_(shape) {
     CheckWebpSize(shape);
-    const bool configured = settings.Lossless
-                                ? WebPConfigInit(&config_) &&
-                                      WebPConfigLosslessPreset(&config_, kLosslessLevel)
-                                : WebPConfigPreset(&config_, WEBP_PRESET_PHOTO,
-                                                   static_cast<float>(settings.Quality));
+    const bool configured =
+        settings.Lossless
+            ? WebPConfigInit(&config_) && WebPConfigLosslessPreset(&config_, kLosslessLevel)
+            : WebPConfigPreset(&config_, WEBP_PRESET_PHOTO, static_cast<float>(settings.Quality));
     if (!configured) throw std::logic_error("libwebp does not match its headers");
     if (!settings.Lossless) config_.method = kLossyMethod;
     if (!WebPValidateConfig(&config_)) throw std::invalid_argument("WebP settings out of range");
@@ -58,8 +57,8 @@ class TWebpEncoder final : public TRowEncoder {
 
   void WriteRow(const std::uint8_t* packed) override {
     if (next_ >= shape_.Height) throw std::logic_error("WebP row past the picture");
-    std::uint32_t* out =
-        picture_.argb + static_cast<std::size_t>(picture_.argb_stride) * static_cast<std::size_t>(next_);
+    std::uint32_t* out = picture_.argb + static_cast<std::size_t>(picture_.argb_stride) *
+                                             static_cast<std::size_t>(next_);
     for (int x = 0; x < shape_.Width; ++x) {
       const std::uint32_t r = packed[0];
       const std::uint32_t g = shape_.Colour ? packed[1] : r;

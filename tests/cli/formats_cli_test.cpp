@@ -171,9 +171,12 @@ struct OutputCase {
 };
 
 const OutputCase kOutputCases[] = {
-    {"Bmp", {"l.bmp", "r.bmp"}, true, 0},   {"Png", {"l.png", "r.png"}, true, 0},
-    {"Tiff", {"l.tif", "r.TIFF"}, true, 0}, {"Jpeg", {"l.jpg", "r.jpeg"}, false, 0},
-    {"PairBmp", {"p.bmp"}, true, 0},        {"PairPng", {"p.png"}, true, 0},
+    {"Bmp", {"l.bmp", "r.bmp"}, true, 0},
+    {"Png", {"l.png", "r.png"}, true, 0},
+    {"Tiff", {"l.tif", "r.TIFF"}, true, 0},
+    {"Jpeg", {"l.jpg", "r.jpeg"}, false, 0},
+    {"PairBmp", {"p.bmp"}, true, 0},
+    {"PairPng", {"p.png"}, true, 0},
     {"Jps", {"p.jps"}, false, kWidth},  // cross-eyed: the right view on the left
     {"Mpo", {"p.mpo"}, false, 0, true},
     {"Webp", {"l.webp", "r.WebP"}, false, 0},
@@ -260,7 +263,8 @@ TEST(FormatsCliTest, WebpOutputsTakeQualityAndLosslessInABatch) {
     ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
     EXPECT_EQ(cli_testing::FilesIn(dir), (std::set<std::string>{"a-left.webp", "a-right.webp"}));
     const std::string left = dir + "/a-left.webp";
-    EXPECT_EQ(WebpBitstreamOf(left), asked == std::vector<std::string>{"--lossless"} ? "VP8L" : "VP8 ");
+    EXPECT_EQ(WebpBitstreamOf(left),
+              asked == std::vector<std::string>{"--lossless"} ? "VP8L" : "VP8 ");
     const Rgb picture = ReadBack(left);
     EXPECT_EQ(picture.Width, 128);
     EXPECT_EQ(picture.Height, 96);
@@ -279,8 +283,9 @@ TEST(FormatsCliTest, AWebpPairPastTheWidthLimitIsRefused) {
   const auto german = w.Run({"--pair", input, w.Out + "/p.webp"});
   const auto english = w.Run({"--pair", input, w.Out + "/p.webp"}, {.Locale = {"LC_ALL=C"}});
   EXPECT_EQ(german.ExitStatus, cli_testing::kExitSomeFailed);
-  EXPECT_EQ(german.Err, cli_testing::ErrorLine(
-                            input, "Das Bild ist für WebP zu groß (höchstens 16383 x 16383 Pixel)\n"));
+  EXPECT_EQ(german.Err,
+            cli_testing::ErrorLine(
+                input, "Das Bild ist für WebP zu groß (höchstens 16383 x 16383 Pixel)\n"));
   EXPECT_EQ(english.Err,
             cli_testing::ErrorLine(
                 input, "The picture is too large for WebP (at most 16383 x 16383 pixels)\n"));

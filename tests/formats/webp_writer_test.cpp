@@ -49,7 +49,8 @@ TFrame MakeFrame(int width, int height, int which, bool colour) {
       const int grey = which == 0 ? 30 + across + down : 220 - across - down;
       p[0] = static_cast<std::uint8_t>(colour ? (which == 0 ? 40 + across : 180 - down) : grey);
       p[1] = static_cast<std::uint8_t>(colour ? (which == 0 ? 90 + down : 60 + across / 2) : grey);
-      p[2] = static_cast<std::uint8_t>(colour ? (which == 0 ? 220 - across / 2 : 120 + down) : grey);
+      p[2] =
+          static_cast<std::uint8_t>(colour ? (which == 0 ? 220 - across / 2 : 120 + down) : grey);
       p[3] = 0xA5;
     }
   }
@@ -265,15 +266,14 @@ TEST_P(WebpSizeTest, RefusesPicturesPastWebpsLimit) {
   EXPECT_EQ(writer, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, WebpSizeTest,
-    testing::Values(TSizeCase{"frame_widest", false, 16383, 1, false},
-                    TSizeCase{"frame_tallest", false, 1, 16383, false},
-                    TSizeCase{"frame_wide", false, 16384, 1, true},
-                    TSizeCase{"frame_tall", false, 1, 16384, true},
-                    TSizeCase{"pair_widest", true, 8191, 1, false},
-                    TSizeCase{"pair_doubled", true, 8192, 1, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, WebpSizeTest,
+                         testing::Values(TSizeCase{"frame_widest", false, 16383, 1, false},
+                                         TSizeCase{"frame_tallest", false, 1, 16383, false},
+                                         TSizeCase{"frame_wide", false, 16384, 1, true},
+                                         TSizeCase{"frame_tall", false, 1, 16384, true},
+                                         TSizeCase{"pair_widest", true, 8191, 1, false},
+                                         TSizeCase{"pair_doubled", true, 8192, 1, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // What the budget counts: the held picture at 4 bytes a pixel and more for
 // libwebp, lossless more than lossy; a pair the picture of both frames;
