@@ -159,6 +159,7 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
   options.Pair = raw.Flag(Id::Pair);
   options.Colour = raw.Flag(Id::Colour);
   options.Strip = raw.Flag(Id::Strip);
+  options.Lossless = raw.Flag(Id::Lossless);
   options.NoClobber = raw.Flag(Id::NoClobber);
   options.NulSeparated = raw.Flag(Id::Null);
   options.Quiet = raw.Flag(Id::Quiet);

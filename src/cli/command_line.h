@@ -29,6 +29,7 @@ struct CommandLine {
   std::optional<std::uint64_t> Memory;
   int Quality = 95;
   bool Strip = false;  // no EXIF block, no colour profile in the outputs
+  bool Lossless = false;  // WebP outputs lossless
   std::string OutDir;
   std::optional<std::string> Base;    // --base: outputs mirror the inputs' folders below it
   std::optional<std::string> Format;  // the extension --format names, without a dot

@@ -69,7 +69,17 @@ erste Seite.)"},
     {.Kind = TFileKind::WebP,
      .Name = "WebP",
      .Reads = {R"(Lossy and lossless; the first frame of an animation.)",
-               R"(Verlustbehaftet und verlustfrei; von einer Animation das erste Bild.)"}},
+               R"(Verlustbehaftet und verlustfrei; von einer Animation das erste Bild.)"},
+     .Writes = {R"(Lossy at
+.BR \-\-quality ,
+or lossless with
+.BR \-\-lossless ;
+grey or in colour, at most 16383 pixels a side.)",
+                R"(Verlustbehaftet mit
+.BR \-\-quality
+oder verlustfrei mit
+.BR \-\-lossless ;
+grau oder farbig, höchstens 16383 Pixel je Seite.)"}},
     {.Kind = TFileKind::Jps,
      .Name = "JPS",
      .Writes = {R"(A pair, with or without

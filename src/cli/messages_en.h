@@ -15,8 +15,9 @@ inline constexpr char kHelpUsage[] =
     "\n"
     "Splits red/cyan anaglyph pictures into two grey frames: the left one from the\n"
     "red channel, the right one from the blue channel. The type of each output\n"
-    "follows its extension: .bmp or none, .png, .jpg, .tif; .jps and .mpo hold a\n"
-    "pair. INPUT - reads standard input; OUTPUT - with --pair writes standard output.\n"
+    "follows its extension: .bmp or none, .png, .jpg, .tif, .webp; .jps and .mpo\n"
+    "hold a pair. INPUT - reads standard input; OUTPUT - with --pair writes standard\n"
+    "output.\n"
     "\n"
     "Options:\n";
 
@@ -86,6 +87,8 @@ inline constexpr TMessageText kMessages[] = {
     {&formats::messages::kUnsupported, "%s picture variant is not supported"},
     {&formats::messages::kJpegTooLarge,
      "The picture is too large for JPEG (at most 65500 x 65500 pixels)"},
+    {&formats::messages::kWebpTooLarge,
+     "The picture is too large for WebP (at most 16383 x 16383 pixels)"},
     {&formats::messages::kEmptyPicture, "An empty picture can only be saved as BMP"},
     {&failures::kStdinTooLarge, "Standard input is larger than the largest picture"},
     {&failures::kColourFailed, "Colour recovery failed: %s"},

@@ -101,10 +101,21 @@ als
      .Long = "quality",
      .Value = TValueKind::Text,
      .ValueName = {"Q", "Q"},
-     .Help = {"JPEG quality from 1 to 100 (default 95)",
-              "JPEG-Qualität von 1 bis 100 (Vorgabe 95)"},
-     .Manual = R"(The quality of JPEG outputs, from 1 to 100; 95 by default.)",
-     .ManualGerman = R"(Die Qualität von JPEG-Ausgaben, von 1 bis 100; ohne die Option 95.)"},
+     .Help = {"JPEG and WebP quality from 1 to 100 (default 95)",
+              "JPEG- und WebP-Qualität von 1 bis 100 (Vorgabe 95)"},
+     .Manual = R"(The quality of JPEG and lossy WebP outputs, from 1 to 100; 95 by default.)",
+     .ManualGerman =
+         R"(Die Qualität von JPEG- und verlustbehafteten WebP-Ausgaben, von 1 bis 100; ohne die Option 95.)"},
+    {.Id = TOptionId::Lossless,
+     .Long = "lossless",
+     .Help = {"write WebP outputs lossless", "WebP-Ausgaben verlustfrei schreiben"},
+     .Manual = R"(Write WebP outputs lossless, every pixel as it is, instead of lossy at
+.BR \-\-quality ,
+which they then ignore. Other types are not affected.)",
+     .ManualGerman = R"(WebP-Ausgaben verlustfrei schreiben, jedes Pixel, wie es ist, statt
+verlustbehaftet mit
+.BR \-\-quality ,
+das sie dann nicht beachten. Andere Typen betrifft das nicht.)"},
     {.Id = TOptionId::Strip,
      .Long = "strip",
      .Help = {"write no EXIF data and no colour profile",
@@ -148,7 +159,7 @@ Dateien gleichzeitig; ohne die Option so viele, wie der Rechner Kerne hat.)"},
               "Speicher für ganz gehaltene Bilder, etwa 512M oder 4G\n"
               "(Vorgabe: was Rechner und Grenzen erlauben)"},
      .Manual = R"(The memory that the pictures held whole while they are decoded share
-(progressive JPEG, interlaced PNG, WebP, EXIF orientations 5 to 8,
+(progressive JPEG, interlaced PNG, WebP inputs and outputs, EXIF orientations 5 to 8,
 .BR \-\-colour ):
 .I SIZE
 bytes, or with a suffix K, M or G (powers of 1024), as 512M or 4G.

@@ -23,6 +23,7 @@ enum class TOptionId {
   Base,
   Format,
   Quality,
+  Lossless,
   Strip,
   Jobs,
   Memory,

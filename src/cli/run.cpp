@@ -85,8 +85,12 @@ int Run(int argc, char** argv) {
   const unsigned colourThreads = options.Colour ? std::thread::hardware_concurrency() : 0;
   TMemoryBudget budget(options.Memory ? *options.Memory
                                       : BudgetOf(ReadMemoryFacts(working, colourThreads)));
-  SplitSettings settings{options.Flip, options.Colour, options.Quality, &budget};
-  settings.Strip = options.Strip;
+  const SplitSettings settings{.Flip = options.Flip,
+                               .Colour = options.Colour,
+                               .Quality = options.Quality,
+                               .Lossless = options.Lossless,
+                               .Budget = &budget,
+                               .Strip = options.Strip};
   RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
     if (const auto message = SplitFile(job, settings)) {

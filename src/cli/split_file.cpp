@@ -227,10 +227,16 @@ class TNamedSink final : public graphics::TFrameSink {
   const std::string& name_;
 };
 
-formats::TWriteOptions OptionsOf(const SplitSettings& settings, const TInput& input) {
+formats::TWriteOptions OptionsOf(const SplitSettings& settings) {
   formats::TWriteOptions options;
   options.Quality = settings.Quality;
   options.Colour = settings.Colour;
+  options.Lossless = settings.Lossless;
+  return options;
+}
+
+formats::TWriteOptions OptionsOf(const SplitSettings& settings, const TInput& input) {
+  formats::TWriteOptions options = OptionsOf(settings);
   options.Metadata = input.Metadata;
   return options;
 }
@@ -320,14 +326,31 @@ graphics::TRowOrder OrderFor(const Job& job) {
   return graphics::TRowOrder::Stored;
 }
 
+// What the outputs' writers hold at once: a WebP output its whole picture.
+// Throws for an output too large for its type, before any memory is waited for.
+std::uint64_t WritersNeed(const Job& job, const graphics::TRowPicture& picture,
+                          const SplitSettings& settings) {
+  const formats::TWriteOptions options = OptionsOf(settings);
+  std::uint64_t need = 0;
+  for (const Output& output : job.Outputs) {
+    need += job.Pair ? formats::PairWriterHeldBytes(output.Type, job.Layout, picture.Width,
+                                                    picture.Height, options)
+                     : formats::FrameWriterHeldBytes(output.Type, picture.Width, picture.Height,
+                                                     options);
+  }
+  return need;
+}
+
 // What the split holds of the picture at once: the colour recovery reads
-// the file's order and holds the picture besides.
+// the file's order and holds the picture besides; the writers come on top.
 std::uint64_t NeedOf(const Job& job, const graphics::TRowSource& source,
                      const SplitSettings& settings) {
+  const std::uint64_t writers = WritersNeed(job, source.Picture(), settings);
   if (settings.Colour) {
-    return source.HeldBytes(graphics::TRowOrder::Stored) + ColourHeldBytes(source.Picture());
+    return writers + source.HeldBytes(graphics::TRowOrder::Stored) +
+           ColourHeldBytes(source.Picture());
   }
-  return source.HeldBytes(OrderFor(job));
+  return writers + source.HeldBytes(OrderFor(job));
 }
 
 void Split(const Job& job, const SplitSettings& settings) {

@@ -16,6 +16,7 @@ struct SplitSettings {
   bool Flip = false;
   bool Colour = false;
   int Quality = 95;
+  bool Lossless = false;
   // What pictures held whole take their memory from; none: no bound.
   TMemoryBudget* Budget = nullptr;
   frames::TAnaglyphScheme Scheme = frames::kRedCyan;

@@ -11,6 +11,7 @@ class EUnwritablePicture : public graphics::Exception {
  public:
   using Exception::Exception;
   static EUnwritablePicture TooLargeForJpeg();
+  static EUnwritablePicture TooLargeForWebp();
   static EUnwritablePicture Empty();
 };
 

@@ -27,12 +27,15 @@ inline constexpr TMessageId kUnsupported{"Unsupported", "%s-Bildvariante wird ni
 // JPEG's frame header holds 16-bit sizes, and libjpeg stops a little short.
 inline constexpr TMessageId kJpegTooLarge{
     "JpegTooLarge", "Das Bild ist für JPEG zu groß (höchstens 65500 x 65500 Pixel)"};
+// WebP's bitstream holds 14-bit sizes.
+inline constexpr TMessageId kWebpTooLarge{
+    "WebpTooLarge", "Das Bild ist für WebP zu groß (höchstens 16383 x 16383 Pixel)"};
 // Only a BMP file can be empty; every other type needs a pixel at least.
 inline constexpr TMessageId kEmptyPicture{"EmptyPicture",
                                           "Ein leeres Bild kann nur als BMP gespeichert werden"};
 
 inline constexpr const TMessageId* kAll[] = {&kUnknownFormat, &kTruncated,   &kCorrupt,
                                              &kTooLarge,      &kUnsupported, &kJpegTooLarge,
-                                             &kEmptyPicture};
+                                             &kWebpTooLarge,  &kEmptyPicture};
 
 }  // namespace formats::messages

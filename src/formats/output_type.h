@@ -9,7 +9,7 @@
 
 namespace formats {
 
-enum class TOutputType { Bmp, Png, Jpeg, Tiff, Jps, Mpo, Unknown };
+enum class TOutputType { Bmp, Png, Jpeg, Tiff, WebP, Jps, Mpo, Unknown };
 
 struct TExtension {
   std::string_view Name;
@@ -26,6 +26,8 @@ constexpr TOutputType OutputTypeOfKind(graphics::TFileKind kind) {
       return TOutputType::Jpeg;
     case graphics::TFileKind::Tiff:
       return TOutputType::Tiff;
+    case graphics::TFileKind::WebP:
+      return TOutputType::WebP;
     case graphics::TFileKind::Jps:
       return TOutputType::Jps;
     case graphics::TFileKind::Mpo:
@@ -59,7 +61,7 @@ inline constexpr auto kOutputExtensions = [] {
 }();
 
 // ".bmp" or no extension at all: Bmp; ".png"; ".jpg" and ".jpeg": Jpeg;
-// ".tif" and ".tiff": Tiff; ".jps"; ".mpo"; anything else: Unknown. Only the
+// ".tif" and ".tiff": Tiff; ".webp"; ".jps"; ".mpo"; anything else: Unknown. Only the
 // last component of the path counts, so a dot in a folder's name is no
 // extension, and neither is the leading dot of a hidden file.
 TOutputType OutputTypeOf(std::string_view path);

@@ -14,6 +14,7 @@
 #include "formats/png_encoder.h"
 #include "formats/threaded_encoder.h"
 #include "formats/tiff_encoder.h"
+#include "formats/webp_encoder.h"
 #include "graphics/bmp_format.h"
 #include "graphics/bmp_writer.h"
 #include "graphics/limits.h"
@@ -70,6 +71,8 @@ std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncode
       return MakeJpegEncoder(fd, shape, options);
     case TOutputType::Tiff:
       return MakeTiffEncoder(fd, shape, options.Metadata);
+    case TOutputType::WebP:
+      return MakeWebpEncoder(fd, shape, {options.Quality, options.Lossless});
     default:
       throw std::invalid_argument("no row encoder for this output type");
   }
@@ -160,6 +163,18 @@ class TBitmapPair final : public TPairWriter {
   std::array<THalf, 2> halves_;
 };
 
+// The one picture a side-by-side pair's frames make.
+TEncoderShape SideBySideShape(int width, int height, bool colour) {
+  return {2 * width, height, colour};
+}
+
+std::uint64_t HeldBytesOf(TOutputType type, const TEncoderShape& shape,
+                          const TWriteOptions& options) {
+  if (type != TOutputType::WebP) return 0;
+  CheckWebpSize(shape);
+  return WebpHeldBytes(shape, options.Lossless);
+}
+
 std::unique_ptr<TPairWriter> MakeSideBySide(TOutputType type, int fd, int width, int height,
                                             const TWriteOptions& options) {
   switch (type) {
@@ -168,7 +183,7 @@ std::unique_ptr<TPairWriter> MakeSideBySide(TOutputType type, int fd, int width,
     case TOutputType::Jps:
       return MakeJpsWriter(fd, width, height, options);
     default: {
-      const TEncoderShape shape{2 * width, height, options.Colour};
+      const TEncoderShape shape = SideBySideShape(width, height, options.Colour);
       return std::make_unique<TSideBySide>(
           OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
           options.Colour);
@@ -204,6 +219,20 @@ std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout
   switch (layout) {
     case TPairLayout::SideBySide:
       return MakeSideBySide(type, fd, width, height, options);
+  }
+  throw std::invalid_argument("no writer for this pair layout");
+}
+
+std::uint64_t FrameWriterHeldBytes(TOutputType type, int width, int height,
+                                   const TWriteOptions& options) {
+  return HeldBytesOf(type, {width, height, options.Colour}, options);
+}
+
+std::uint64_t PairWriterHeldBytes(TOutputType type, TPairLayout layout, int width, int height,
+                                  const TWriteOptions& options) {
+  switch (layout) {
+    case TPairLayout::SideBySide:
+      return HeldBytesOf(type, SideBySideShape(width, height, options.Colour), options);
   }
   throw std::invalid_argument("no writer for this pair layout");
 }

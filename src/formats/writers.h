@@ -1,9 +1,10 @@
 #pragma once
 // The batch tool's output files, each a graphics::TFrameSink fed frame rows:
-// a frame as PNG, JPEG or TIFF, and a pair as one side-by-side picture, a
+// a frame as PNG, JPEG, TIFF or WebP, and a pair as one side-by-side picture, a
 // stereo JPEG (JPS) or a Multi-Picture file (MPO). Every writer encodes into
 // an open descriptor of a regular file, positioned at 0 (the temporary the
-// caller commits afterwards), and holds a few rows, never a frame. Bytes go
+// caller commits afterwards), and holds a few rows, never a frame, but for
+// WebP, whose library encodes a whole picture (see WriterHeldBytes). Bytes go
 // to their offsets by positioned writes; the descriptor's own offset is left
 // where it was. Each encoder compresses on a thread of its own, a few rows
 // behind the caller; the sinks themselves are for one thread at a time.
@@ -12,10 +13,11 @@
 // an I/O error: with its errno, but no name, which only the caller knows) or
 // a library fails while encoding; EUnwritablePicture from the constructor
 // when the type cannot hold the picture (an empty one, or one too large for
-// JPEG). A writer that has thrown takes no more rows. Rows out
+// JPEG or WebP). A writer that has thrown takes no more rows. Rows out
 // of order are a programming error (std::logic_error), as are negative sizes,
 // sizes past the picture limit and a quality outside 1 to 100.
 
+#include <cstdint>
 #include <memory>
 
 #include "formats/metadata.h"
@@ -25,8 +27,11 @@
 namespace formats {
 
 struct TWriteOptions {
-  // JPEG, JPS and MPO: libjpeg's quality scale, 1 to 100.
+  // JPEG, JPS, MPO and lossy WebP: libjpeg's quality scale, 1 to 100, and
+  // libwebp's, which follows it.
   int Quality = 95;
+  // WebP: lossless instead of lossy at Quality.
+  bool Lossless = false;
   // Red, green and blue from each row's blue, green, red bytes; otherwise
   // 8-bit grey from each row's first byte (the grey passes make all three
   // equal). A colour BMP pair keeps blue, green, red with the fourth byte 0.
@@ -39,7 +44,7 @@ struct TWriteOptions {
   TMetadata Metadata;
 };
 
-// A frame of width x height as Png, Jpeg or Tiff. NeedsTopDown() is true for
+// A frame of width x height as Png, Jpeg, Tiff or WebP. NeedsTopDown() is true for
 // all of them. Bmp frames are the picture library's (graphics/bmp_writer.h).
 std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, int width,
                                                       int height, const TWriteOptions& options);
@@ -62,7 +67,7 @@ enum class TPairLayout {
 };
 
 // A pair of two width x height frames as `type`, in `layout`:
-//  - Bmp, Png, Jpeg, Tiff: one side-by-side picture of 2 * width x height,
+//  - Bmp, Png, Jpeg, Tiff, WebP: one side-by-side picture of 2 * width x height,
 //    Left() in the left half. A Bmp pair is a 32-bit bottom-up file with a
 //    40-byte header and resolution 0, rows written where they belong, so it
 //    takes rows in any order (NeedsTopDown() false). An empty picture's Bmp
@@ -77,5 +82,15 @@ enum class TPairLayout {
 //    both are finished.
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout, int fd, int width,
                                             int height, const TWriteOptions& options);
+
+// What the writer of one output holds beyond a few rows, known from the
+// sizes alone, for the run's memory budget: a WebP picture and libwebp's
+// working memory; 0 for the types that stream. EUnwritablePicture when WebP
+// cannot hold the picture, as its writer would throw, so that a doomed
+// output is refused before it waits for memory.
+std::uint64_t FrameWriterHeldBytes(TOutputType type, int width, int height,
+                                   const TWriteOptions& options);
+std::uint64_t PairWriterHeldBytes(TOutputType type, TPairLayout layout, int width, int height,
+                                  const TWriteOptions& options);
 
 }  // namespace formats

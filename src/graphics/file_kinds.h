@@ -60,7 +60,7 @@ inline constexpr TFileKindInfo kFileKinds[] = {
     {TFileKind::Jpeg, {"jpg", "jpeg"}, &HasJpegSignature, false, true},
     {TFileKind::Png, {"png", ""}, &HasPngSignature, false, true},
     {TFileKind::Tiff, {"tif", "tiff"}, &HasTiffSignature, false, true},
-    {TFileKind::WebP, {"webp", ""}, &HasWebpSignature, false, false},
+    {TFileKind::WebP, {"webp", ""}, &HasWebpSignature, false, true},
     {TFileKind::Jps, {"jps", ""}, nullptr, false, true},
     {TFileKind::Mpo, {"mpo", ""}, nullptr, false, true},
 };

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,14 +167,22 @@ struct OutputCase {
   bool Lossless;
   int LeftX;  // where the left view starts in the file (a pair's half)
   bool Mpo = false;
+  std::vector<std::string> Options = {};
 };
 
 const OutputCase kOutputCases[] = {
-    {"Bmp", {"l.bmp", "r.bmp"}, true, 0},   {"Png", {"l.png", "r.png"}, true, 0},
-    {"Tiff", {"l.tif", "r.TIFF"}, true, 0}, {"Jpeg", {"l.jpg", "r.jpeg"}, false, 0},
-    {"PairBmp", {"p.bmp"}, true, 0},        {"PairPng", {"p.png"}, true, 0},
+    {"Bmp", {"l.bmp", "r.bmp"}, true, 0},
+    {"Png", {"l.png", "r.png"}, true, 0},
+    {"Tiff", {"l.tif", "r.TIFF"}, true, 0},
+    {"Jpeg", {"l.jpg", "r.jpeg"}, false, 0},
+    {"PairBmp", {"p.bmp"}, true, 0},
+    {"PairPng", {"p.png"}, true, 0},
     {"Jps", {"p.jps"}, false, kWidth},  // cross-eyed: the right view on the left
     {"Mpo", {"p.mpo"}, false, 0, true},
+    {"Webp", {"l.webp", "r.WebP"}, false, 0},
+    {"WebpLossless", {"l.webp", "r.webp"}, true, 0, false, {"--lossless"}},
+    {"PairWebp", {"p.webp"}, false, 0},
+    {"PairWebpLossless", {"p.webp"}, true, 0, false, {"--lossless"}},
 };
 
 class OutputTest : public testing::TestWithParam<std::tuple<OutputCase, bool>> {};
@@ -180,7 +191,7 @@ TEST_P(OutputTest, EveryTypeHoldsTheFrames) {
   const auto& [c, colour] = GetParam();
   Workspace w;
   const std::string input = Put(w.In + "/a.png", testing_support::EncodePng(kPicture, {}));
-  std::vector<std::string> args;
+  std::vector<std::string> args = c.Options;
   if (colour) args.push_back("--colour");
   if (c.Outputs.size() == 1) args.push_back("--pair");
   args.push_back(input);
@@ -228,6 +239,61 @@ TEST(FormatsCliTest, ColourViewsOfSeveralBandsKeepTheirRows) {
   EXPECT_TRUE(Channel(right, 0) == Channel(picture, 0));
   EXPECT_TRUE(Channel(left, 1) == Channel(picture, 1));
   EXPECT_TRUE(Channel(left, 2) == Channel(picture, 2));
+}
+
+// The bitstream chunk of a simple-format WebP file: "VP8 " lossy, "VP8L" lossless.
+std::string WebpBitstreamOf(const std::string& path) {
+  const std::vector<std::uint8_t> file = testing_support::ReadFile(path);
+  return file.size() < 16 ? std::string() : std::string(file.begin() + 12, file.begin() + 16);
+}
+
+// --format webp names a batch's outputs; --quality and --lossless reach them.
+TEST(FormatsCliTest, WebpOutputsTakeQualityAndLosslessInABatch) {
+  const Samples noise = testing_support::Pattern(128, 96, 3);
+  Workspace w;
+  const std::string input = Put(w.In + "/a.png", testing_support::EncodePng(noise, {}));
+  std::map<std::string, std::size_t> sizes;
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{}, {"--quality", "20"}, {"--lossless"}}) {
+    const std::string dir = w.Root.File("out" + std::to_string(sizes.size()));
+    std::filesystem::create_directory(dir);
+    std::vector<std::string> args = asked;
+    args.insert(args.end(), {"--format", "webp", "--out-dir", dir, input});
+    const auto result = w.Run(args);
+    ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+    EXPECT_EQ(cli_testing::FilesIn(dir), (std::set<std::string>{"a-left.webp", "a-right.webp"}));
+    const std::string left = dir + "/a-left.webp";
+    EXPECT_EQ(WebpBitstreamOf(left),
+              asked == std::vector<std::string>{"--lossless"} ? "VP8L" : "VP8 ");
+    const Rgb picture = ReadBack(left);
+    EXPECT_EQ(picture.Width, 128);
+    EXPECT_EQ(picture.Height, 96);
+    sizes[asked.empty() ? "default" : asked[0]] = testing_support::ReadFile(left).size();
+  }
+  EXPECT_LT(sizes["--quality"], sizes["default"]);
+  EXPECT_NE(sizes["--lossless"], sizes["default"]);
+}
+
+// A pair of frames wider than half of WebP's 16383 is refused in the
+// user's language and leaves no file; its frames alone still fit.
+TEST(FormatsCliTest, AWebpPairPastTheWidthLimitIsRefused) {
+  Workspace w;
+  const std::string input =
+      Put(w.In + "/wide.png", testing_support::EncodePng(testing_support::Pattern(8192, 2, 3), {}));
+  const auto german = w.Run({"--pair", input, w.Out + "/p.webp"});
+  const auto english = w.Run({"--pair", input, w.Out + "/p.webp"}, {.Locale = {"LC_ALL=C"}});
+  EXPECT_EQ(german.ExitStatus, cli_testing::kExitSomeFailed);
+  EXPECT_EQ(german.Err,
+            cli_testing::ErrorLine(
+                input, "Das Bild ist für WebP zu groß (höchstens 16383 x 16383 Pixel).\n"));
+  EXPECT_EQ(english.Err,
+            cli_testing::ErrorLine(
+                input, "The picture is too large for WebP (at most 16383 x 16383 pixels).\n"));
+  EXPECT_EQ(cli_testing::FilesIn(w.Out), std::set<std::string>{});
+
+  const auto frames = w.Run({input, w.Out + "/l.webp", w.Out + "/r.webp"});
+  ASSERT_EQ(frames.ExitStatus, kExitSuccess) << frames.Err;
+  EXPECT_EQ(ReadBack(w.Out + "/l.webp").Width, 8192);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "cli_fixtures.h"
 #include "formats/picture_reader.h"
+#include "formats/writers.h"
 #include "support/bmp_builder.h"
 #include "support/format_encoders.h"
 
@@ -102,6 +103,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "16 MiB.",
                      "stereo-split: 1 written, 0 skipped, 1 failed"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A WebP output holds its whole picture while libwebp encodes it: a
+// streaming input's two WebP frames need what both writers hold, and fail
+// where its PNG frames need nothing and are written.
+TEST(MemoryBudgetTest, WebpOutputsCountTheirHeldPictures) {
+  Workspace w;
+  const Bytes png = testing_support::EncodePng(testing_support::Pattern(1500, 1500, 3), {});
+  const std::string input = Put(w.In + "/a.png", png);
+  const std::uint64_t need =
+      formats::OpenPictureByContent(std::span<const std::uint8_t>(png))
+          ->HeldBytes(graphics::TRowOrder::TopDown) +
+      2 * formats::FrameWriterHeldBytes(formats::TOutputType::WebP, 1500, 1500, {});
+
+  const RunResult webp = w.Run({"--memory", "64M", input, w.Out + "/l.webp", w.Out + "/r.webp"},
+                               {.Locale = {"LC_ALL=C"}});
+  const RunResult plain = w.Run({"--memory", "64M", input, w.Out + "/l.png", w.Out + "/r.png"});
+
+  EXPECT_EQ(webp.ExitStatus, kExitSomeFailed);
+  EXPECT_EQ(
+      webp.Err,
+      ErrorLine(input, "Decoding this picture takes " + std::to_string((need + kMiB - 1) / kMiB) +
+                           " MiB of memory, more than this run may use: 64 MiB.\n"));
+  EXPECT_EQ(plain.ExitStatus, kExitSuccess) << plain.Err;
+  EXPECT_EQ(FilesIn(w.Out), (std::set<std::string>{"l.png", "r.png"}));
+}
 
 TEST(StandardInputTest, EndlessBytesOfNoKnownKindAreRefusedAtOnce) {
   Workspace w;

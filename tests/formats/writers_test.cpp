@@ -222,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TTypeCase{"jpeg_upper", "x.JPEG", TOutputType::Jpeg},
                     TTypeCase{"tif", "x.tif", TOutputType::Tiff},
                     TTypeCase{"tiff_upper", "x.TIFF", TOutputType::Tiff},
+                    TTypeCase{"webp_upper", "x.WEBP", TOutputType::WebP},
                     TTypeCase{"jps", "dir.png/x.jps", TOutputType::Jps},
                     TTypeCase{"mpo_upper", "x.MPO", TOutputType::Mpo},
                     TTypeCase{"other", "x.gif", TOutputType::Unknown},
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutputTypeTest, OnlyJpsAndMpoArePairTypes) {
   for (TOutputType type : {TOutputType::Bmp, TOutputType::Png, TOutputType::Jpeg, TOutputType::Tiff,
-                           TOutputType::Unknown}) {
+                           TOutputType::WebP, TOutputType::Unknown}) {
     EXPECT_FALSE(formats::IsPairType(type));
   }
   EXPECT_TRUE(formats::IsPairType(TOutputType::Jps));
@@ -605,6 +606,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"full_bmp_pair", TOutputType::Bmp, TShape::Pair, false},
         TFailureCase{"full_jps", TOutputType::Jps, TShape::Pair, false},
         TFailureCase{"full_mpo", TOutputType::Mpo, TShape::Pair, false},
+        TFailureCase{"full_webp", TOutputType::WebP, TShape::Frame, false},
+        TFailureCase{"short_webp_pair", TOutputType::WebP, TShape::Pair, true},
         TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
         TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
         TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true},
