@@ -123,14 +123,14 @@ das sie dann nicht beachten. Andere Typen betrifft das nicht.)"},
      .Manual = R"(Write none of the input's metadata.
 By default its EXIF data (camera, dates; the orientation set to 1, the
 thumbnail left out) and its ICC colour profile go into every output that can
-hold them: JPEG, JPS, each picture of an MPO, PNG and TIFF; a profile only
+hold them: JPEG, JPS, each picture of an MPO, PNG, TIFF and WebP; a profile only
 where it fits the output's colour, as an RGB profile with
 .BR \-\-colour .
 BMP outputs carry none.)",
      .ManualGerman = R"(Nichts von den Metadaten der Eingabe schreiben.
 Ohne die Option gehen ihre EXIF-Daten (Kamera, Datum; die Ausrichtung auf 1
 gesetzt, das Vorschaubild weggelassen) und ihr ICC-Farbprofil in jede Ausgabe,
-die sie fassen kann: JPEG, JPS, jedes Bild einer MPO, PNG und TIFF; ein Profil
+die sie fassen kann: JPEG, JPS, jedes Bild einer MPO, PNG, TIFF und WebP; ein Profil
 nur, wo es zu den Farben der Ausgabe passt, etwa ein RGB-Profil mit
 .BR \-\-colour .
 BMP-Ausgaben tragen keine.)"},

@@ -1,8 +1,10 @@
 #include "formats/webp_encoder.h"
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "formats/exceptions.h"
 #include "formats/fd_output.h"
@@ -31,10 +33,40 @@ int WriteToOutput(const std::uint8_t* data, std::size_t size, const WebPPicture*
   return static_cast<TFdOutput*>(picture->custom_ptr)->TryAppend(data, size) ? 1 : 0;
 }
 
+int WriteToMemory(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+  return WebPMemoryWrite(data, size, picture);
+}
+
+// The bitstream with the input's EXIF and ICC chunks beside it, assembled
+// by libwebp's mux: the chunks must come in the container's order.
+std::vector<std::uint8_t> WithChunks(const WebPMemoryWriter& encoded, const TMetadata& metadata,
+                                     bool colour) {
+  const WebPData bitstream{encoded.mem, encoded.size};
+  WebPMux* mux = WebPMuxCreate(&bitstream, 0);
+  if (mux == nullptr) throw graphics::EOutOfMemory();
+  bool ok = true;
+  if (!metadata.Exif.empty()) {
+    const WebPData exif{metadata.Exif.data(), metadata.Exif.size()};
+    ok = WebPMuxSetChunk(mux, "EXIF", &exif, 0) == WEBP_MUX_OK;
+  }
+  if (ok && !metadata.Icc.empty() && IccFits(metadata.Icc, colour)) {
+    const WebPData icc{metadata.Icc.data(), metadata.Icc.size()};
+    ok = WebPMuxSetChunk(mux, "ICCP", &icc, 0) == WEBP_MUX_OK;
+  }
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+  WebPMuxDelete(mux);
+  std::vector<std::uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  if (!ok) throw graphics::EOutOfMemory();
+  return bytes;
+}
+
 class TWebpEncoder final : public TRowEncoder {
  public:
   TWebpEncoder(int fd, const TEncoderShape& shape, const TWebpSettings& settings)
-      : output_(fd), shape_(shape) {
+      : output_(fd), shape_(shape), metadata_(settings.Metadata) {
     CheckWebpSize(shape);
     const bool configured =
         settings.Lossless
@@ -48,10 +80,20 @@ class TWebpEncoder final : public TRowEncoder {
     picture_.width = shape.Width;
     picture_.height = shape.Height;
     if (!WebPPictureAlloc(&picture_)) throw graphics::EOutOfMemory();
-    picture_.writer = WriteToOutput;
-    picture_.custom_ptr = &output_;
+    if (HasChunks()) {
+      // Chunks go beside the bitstream, so it is encoded into memory first.
+      WebPMemoryWriterInit(&memory_);
+      picture_.writer = WriteToMemory;
+      picture_.custom_ptr = &memory_;
+    } else {
+      picture_.writer = WriteToOutput;
+      picture_.custom_ptr = &output_;
+    }
   }
-  ~TWebpEncoder() override { WebPPictureFree(&picture_); }
+  ~TWebpEncoder() override {
+    WebPPictureFree(&picture_);
+    WebPMemoryWriterClear(&memory_);
+  }
   TWebpEncoder(const TWebpEncoder&) = delete;
   TWebpEncoder& operator=(const TWebpEncoder&) = delete;
 
@@ -69,8 +111,6 @@ class TWebpEncoder final : public TRowEncoder {
     ++next_;
   }
 
-  // Metadata (EXIF, ICC) would join here: encoded into memory instead, the
-  // bitstream and its chunks assembled by libwebp's mux, then written.
   void Finish() override {
     if (next_ != shape_.Height) throw std::logic_error("WebP picture finished before its last row");
     const bool encoded = WebPEncode(&config_, &picture_) != 0;
@@ -83,12 +123,17 @@ class TWebpEncoder final : public TRowEncoder {
       }
       throw output_.Failure();
     }
+    if (HasChunks()) output_.Append(WithChunks(memory_, metadata_, shape_.Colour));
     output_.Flush();
   }
 
  private:
+  bool HasChunks() const { return !metadata_.Exif.empty() || !metadata_.Icc.empty(); }
+
   TFdOutput output_;
   TEncoderShape shape_;
+  TMetadata metadata_;
+  WebPMemoryWriter memory_{};
   WebPConfig config_{};
   WebPPicture picture_{};
   int next_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "formats/metadata.h"
 #include "formats/row_encoder.h"
 
 namespace formats {
@@ -17,6 +18,7 @@ inline constexpr int kWebpMaxDimension = 16383;
 struct TWebpSettings {
   int Quality = 95;  // 1 to 100, lossy only
   bool Lossless = false;
+  TMetadata Metadata;  // EXIF and ICC chunks to carry, copied: small beside the picture
 };
 
 // EUnwritablePicture for a picture larger than WebP holds.

@@ -72,7 +72,7 @@ std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncode
     case TOutputType::Tiff:
       return MakeTiffEncoder(fd, shape, options.Metadata);
     case TOutputType::WebP:
-      return MakeWebpEncoder(fd, shape, {options.Quality, options.Lossless});
+      return MakeWebpEncoder(fd, shape, {options.Quality, options.Lossless, options.Metadata});
     default:
       throw std::invalid_argument("no row encoder for this output type");
   }

@@ -65,8 +65,9 @@ struct OutputCase {
   const char* Extension;
   bool Pair;
 };
-const OutputCase kOutputs[] = {{"png", false}, {"jpg", false}, {"tiff", false}, {"png", true},
-                               {"jpg", true},  {"tiff", true}, {"jps", true},   {"mpo", true}};
+const OutputCase kOutputs[] = {{"png", false}, {"jpg", false}, {"tiff", false}, {"webp", false},
+                               {"png", true},  {"jpg", true},  {"tiff", true},  {"webp", true},
+                               {"jps", true},  {"mpo", true}};
 
 std::string Shell(const std::string& command) {
   std::string out;
