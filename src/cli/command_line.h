@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/scheme.h"
+
 namespace cli {
 
 inline constexpr int kExitSuccess = 0;
@@ -20,6 +22,9 @@ struct CommandLine {
   bool Flip = false;
   bool Pair = false;
   bool Colour = false;
+  // --anaglyph: the scheme named, or with auto each input's own.
+  frames::TAnaglyphScheme Scheme = frames::kRedCyan;
+  bool DetectScheme = false;
   bool Batch = false;  // --out-dir given; otherwise Files are INPUT LEFT RIGHT or INPUT OUTPUT
   bool NoClobber = false;
   bool Quiet = false;

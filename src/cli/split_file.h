@@ -2,6 +2,7 @@
 // One input's whole work: read, split, exchange when asked, and write every
 // output of it, which appear together or not at all.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,10 @@ struct SplitSettings {
   // What pictures held whole take their memory from; none: no bound.
   TMemoryBudget* Budget = nullptr;
   frames::TAnaglyphScheme Scheme = frames::kRedCyan;
+  // Each input's scheme is told from its pixels, Scheme where they tell none.
+  bool DetectScheme = false;
+  // Told what was found for each input; nothing: no scheme stood out.
+  std::function<void(const std::string& input, const frames::TNamedScheme* found)> SchemeFound;
 };
 
 // Empty when --colour can work; otherwise why not, in the dynamic loader's
