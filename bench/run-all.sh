@@ -17,7 +17,7 @@ BENCH=$1/bench
 shift
 
 PROGRAMS="bench_grey_pass bench_load_split bench_flip bench_save bench_repaint bench_decode_formats"
-for program in $PROGRAMS bench_peak_memory bench_decode_memory bench_colour; do
+for program in $PROGRAMS bench_peak_memory bench_decode_memory bench_colour bench_colour_schemes; do
   if [ ! -x "$BENCH/$program" ]; then
     echo "run-all.sh: $BENCH/$program is missing; build the tree first." >&2
     exit 1
@@ -38,6 +38,8 @@ echo "== bench_decode_memory ==" >&2
 # A small program of whole-picture runs; it needs opencv-doc's sample pictures.
 echo "== bench_colour ==" >&2
 "$BENCH/bench_colour" | tee -a "$LOG"
+echo "== bench_colour_schemes ==" >&2
+"$BENCH/bench_colour_schemes" | tee -a "$LOG"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(free -g | awk '/^Mem:/ {print $2}')

@@ -152,6 +152,23 @@ void CheckForm(const CommandLine& options) {
   if (toStdout && ::isatty(STDOUT_FILENO)) throw UsageError{texts.StdoutIsTerminal};
 }
 
+void TakeScheme(const std::string& name, CommandLine& options) {
+  if (name == "auto") {
+    options.DetectScheme = true;
+  } else if (const frames::TNamedScheme* named = frames::FindNamedScheme(name)) {
+    options.Scheme = named->Scheme;
+  } else {
+    std::string names;
+    const auto choices = OptionOf(TOptionId::Anaglyph).Choices;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (i > 0) names += ", ";
+      names += choices[i];
+    }
+    // An empty value shows as the shell writes one, not as nothing at all.
+    throw UsageError{Format(Texts().BadAnaglyph, {names, name.empty() ? "''" : ShellQuoted(name)})};
+  }
+}
+
 void TakeRaw(const RawOptions& raw, CommandLine& options) {
   using Id = TOptionId;
   const TTexts& texts = Texts();
@@ -185,6 +202,7 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
   if (raw.Given(Id::Shard) && !ParseShard(shard, options.ShardIndex, options.ShardCount)) {
     throw UsageError{Format(texts.BadShard, {shard})};
   }
+  if (raw.Given(Id::Anaglyph)) TakeScheme(raw.Value(Id::Anaglyph), options);
   if (raw.Given(Id::Format)) {
     std::string ext = raw.Value(Id::Format);
     if (ext.starts_with('.')) ext.erase(0, 1);

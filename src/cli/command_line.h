@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/scheme.h"
+
 namespace cli {
 
 inline constexpr int kExitSuccess = 0;
@@ -20,6 +22,9 @@ struct CommandLine {
   bool Flip = false;
   bool Pair = false;
   bool Colour = false;
+  // --anaglyph: the scheme named, or with auto each input's own.
+  frames::TAnaglyphScheme Scheme = frames::kRedCyan;
+  bool DetectScheme = false;
   bool Batch = false;  // --out-dir given; otherwise Files are INPUT LEFT RIGHT or INPUT OUTPUT
   bool NoClobber = false;
   bool Quiet = false;
@@ -28,7 +33,7 @@ struct CommandLine {
   // Bytes the pictures held whole may share; absent: what the system allows.
   std::optional<std::uint64_t> Memory;
   int Quality = 95;
-  bool Strip = false;  // no EXIF block, no colour profile in the outputs
+  bool Strip = false;     // no EXIF block, no colour profile in the outputs
   bool Lossless = false;  // WebP outputs lossless
   std::string OutDir;
   std::optional<std::string> Base;    // --base: outputs mirror the inputs' folders below it

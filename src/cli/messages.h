@@ -32,6 +32,7 @@ struct TTexts {
   const char* BadQuality;           // %s: the value given
   const char* BadShard;             // %s: the value given
   const char* BadMemory;            // %s: the value given
+  const char* BadAnaglyph;          // %s: the schemes, %s: the value given
   const char* FormatWithoutTarget;  // --format with named outputs
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
@@ -50,9 +51,11 @@ struct TTexts {
   const char* OutputTaken;        // %s: the output, then the input that writes it already
   const char* OutputIsInput;      // %s: the output
   // While working.
-  const char* Written;      // %s: the file (-v)
-  const char* Summary;      // %d written, %d skipped, %d failed
-  const char* Interrupted;  // %s: the signal's name, as SIGINT
+  const char* Written;        // %s: the file (-v)
+  const char* SchemeFound;    // %s: the input, %s: the scheme --anaglyph auto found (-v)
+  const char* NoSchemeFound;  // %s: the input, %s: the scheme taken instead (-v)
+  const char* Summary;        // %d written, %d skipped, %d failed
+  const char* Interrupted;    // %s: the signal's name, as SIGINT
 };
 
 // The tool's own failures while working on an input, thrown as

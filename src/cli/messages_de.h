@@ -46,6 +46,7 @@ inline constexpr TTexts kTexts{
     .BadQuality = "--quality nimmt eine Zahl von 1 bis 100, nicht %s",
     .BadShard = "--shard nimmt K/N mit 1 <= K <= N, nicht %s",
     .BadMemory = "--memory nimmt eine Größe wie 512M oder 4G, nicht %s",
+    .BadAnaglyph = "--anaglyph nimmt eines von %s, nicht %s",
     .FormatWithoutTarget = "--format nur mit --out-dir oder AUSGABE -",
     .StdinInBatch = "- (Standardeingabe) hat keinen Namen für --out-dir",
     .StdoutNeedsPair = "- (Standardausgabe) nimmt nur ein Paar: --pair EINGABE -",
@@ -63,6 +64,8 @@ inline constexpr TTexts kTexts{
     .OutputTaken = "Ausgabedatei %s wird schon von %s geschrieben",
     .OutputIsInput = "Ausgabedatei %s ist auch eine Eingabe",
     .Written = "%s geschrieben",
+    .SchemeFound = "%s: %s-Anaglyphe erkannt",
+    .NoSchemeFound = "%s: kein Anaglyphenschema erkannt, als %s genommen",
     .Summary = "%d geschrieben, %d übersprungen, %d fehlgeschlagen",
     .Interrupted = "abgebrochen durch %s",
 };

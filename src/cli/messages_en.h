@@ -43,6 +43,7 @@ inline constexpr TTexts kTexts{
     .BadQuality = "--quality takes a number from 1 to 100, not %s",
     .BadShard = "--shard takes K/N with 1 <= K <= N, not %s",
     .BadMemory = "--memory takes a size such as 512M or 4G, not %s",
+    .BadAnaglyph = "--anaglyph takes one of %s, not %s",
     .FormatWithoutTarget = "--format only with --out-dir or OUTPUT -",
     .StdinInBatch = "- (standard input) has no name for --out-dir",
     .StdoutNeedsPair = "- (standard output) takes only a pair: use --pair INPUT -",
@@ -60,6 +61,8 @@ inline constexpr TTexts kTexts{
     .OutputTaken = "Output file %s is already written by %s",
     .OutputIsInput = "Output file %s is also an input",
     .Written = "%s written",
+    .SchemeFound = "%s: %s anaglyph found",
+    .NoSchemeFound = "%s: no anaglyph scheme found, taken as %s",
     .Summary = "%d written, %d skipped, %d failed",
     .Interrupted = "interrupted by %s",
 };

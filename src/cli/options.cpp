@@ -1,8 +1,10 @@
 #include "options.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "formats/output_type.h"
+#include "frames/scheme.h"
 
 namespace cli {
 namespace {
@@ -11,6 +13,15 @@ constexpr auto kOutputTypes = [] {
   std::array<std::string_view, formats::kOutputExtensions.size()> names{};
   std::ranges::transform(formats::kOutputExtensions, names.begin(),
                          [](const formats::TExtension& extension) { return extension.Name; });
+  return names;
+}();
+
+// Every scheme's name, then "auto", which tells the common three apart.
+constexpr auto kSchemeNames = [] {
+  std::array<std::string_view, std::size(frames::kNamedSchemes) + 1> names{};
+  std::ranges::transform(frames::kNamedSchemes, names.begin(),
+                         [](const frames::TNamedScheme& scheme) { return scheme.Name; });
+  names.back() = "auto";
   return names;
 }();
 
@@ -38,6 +49,39 @@ constexpr std::array<TOption, kOptionCount> kOptions = {{
 where the build includes it.)",
      .ManualGerman = R"(Gewinnt aus dem Anaglyphenbild das farbige Paar statt grauer Teilbilder
 zurück, sofern das Programm mit dieser Fähigkeit gebaut ist.)"},
+    {.Id = TOptionId::Anaglyph,
+     .Long = "anaglyph",
+     .Value = TValueKind::Choice,
+     .ValueName = {"SCHEME", "SCHEMA"},
+     .Choices = kSchemeNames,
+     .Default = "red-cyan",
+     .Help = {"the colours of the glasses, left eye first, or auto\n(default red-cyan)",
+              "die Farben der Brille, linkes Auge zuerst, oder auto\n(Vorgabe red-cyan)"},
+     .Manual = R"(The anaglyph's colours, the left eye's first:
+%s.
+A view's grey frame is a channel it holds alone: of red, green and blue the
+one, and of cyan, magenta and amber the one farthest in the spectrum from the
+other eye's colour (blue, blue and red), which shows the least of the other
+eye's picture.
+.B auto
+tells red\-cyan, green\-magenta and amber\-blue apart by the channel that is
+displaced against the others, the left eye's red, green or amber;
+.B \-v
+names the scheme found, and a picture where none stands out is taken as
+red\-cyan.)",
+     .ManualGerman = R"(Die Farben des Anaglyphenbilds, die des linken Auges zuerst:
+%s.
+Das graue Teilbild einer Ansicht ist ein Kanal, den sie allein hat: von Rot,
+Grün und Blau dieser, und von Cyan, Magenta und Bernstein der im Spektrum am
+weitesten von der Farbe des anderen Auges entfernte (Blau, Blau und Rot), der
+am wenigsten vom Bild des anderen Auges zeigt.
+.B auto
+unterscheidet red\-cyan, green\-magenta und amber\-blue an dem Kanal, der
+gegen die anderen verschoben ist, dem Rot, Grün oder Bernstein des linken
+Auges;
+.B \-v
+nennt das gefundene Schema, und ein Bild, in dem keiner hervortritt, gilt als
+red\-cyan.)"},
     {.Id = TOptionId::OutDir,
      .Long = "out-dir",
      .Value = TValueKind::Folder,

@@ -19,6 +19,7 @@ enum class TOptionId {
   Flip,
   Pair,
   Colour,
+  Anaglyph,
   OutDir,
   Base,
   Format,

@@ -39,6 +39,15 @@ void Report::Written(const std::vector<std::string>& files) {
   Done(lines);
 }
 
+void Report::SchemeFound(const std::string& input, std::string_view scheme) {
+  if (!settings_.Verbose) return;
+  std::lock_guard lock(mutex_);
+  const std::string line =
+      scheme.empty() ? Format(Texts().NoSchemeFound, {ShellQuoted(input), "red-cyan"})
+                     : Format(Texts().SchemeFound, {ShellQuoted(input), std::string(scheme)});
+  Done(kTool + line + "\n");
+}
+
 void Report::Skipped(std::size_t count) {
   std::lock_guard lock(mutex_);
   skipped_ += count;

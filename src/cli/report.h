@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/message.h"
@@ -29,6 +30,9 @@ class Report {
   // input quoted for the shell when it holds a control character.
   void Failed(const std::string& input, const graphics::TMessage& message);
   void Written(const std::vector<std::string>& files);
+  // With -v, the scheme --anaglyph auto found in `input`; empty: none, and
+  // the input is taken as red-cyan.
+  void SchemeFound(const std::string& input, std::string_view scheme);
   void Skipped(std::size_t count);
   // Ends the bar's line and prints the summary; call once after the last input.
   void Finish();

@@ -85,12 +85,18 @@ int Run(int argc, char** argv) {
   const unsigned colourThreads = options.Colour ? std::thread::hardware_concurrency() : 0;
   TMemoryBudget budget(options.Memory ? *options.Memory
                                       : BudgetOf(ReadMemoryFacts(working, colourThreads)));
-  const SplitSettings settings{.Flip = options.Flip,
-                               .Colour = options.Colour,
-                               .Quality = options.Quality,
-                               .Lossless = options.Lossless,
-                               .Budget = &budget,
-                               .Strip = options.Strip};
+  SplitSettings settings;
+  settings.Flip = options.Flip;
+  settings.Colour = options.Colour;
+  settings.Quality = options.Quality;
+  settings.Lossless = options.Lossless;
+  settings.Strip = options.Strip;
+  settings.Budget = &budget;
+  settings.Scheme = options.Scheme;
+  settings.DetectScheme = options.DetectScheme;
+  settings.SchemeFound = [&report](const std::string& input, const frames::TNamedScheme* found) {
+    report.SchemeFound(input, found ? found->Name : std::string_view());
+  };
   RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
     if (const auto message = SplitFile(job, settings)) {

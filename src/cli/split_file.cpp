@@ -28,6 +28,7 @@
 #include "graphics/safe_file.h"
 #include "graphics/stream.h"
 #include "messages.h"
+#include "stereo/scheme_detection.h"
 #include "stereo/streaming_split.h"
 
 namespace cli {
@@ -128,22 +129,40 @@ void OpenAsTheWindow(TInput& input, const std::string& name) {
   input.Source = graphics::EmptyRows();
 }
 
+// Standard input spooled once, opened from its start as often as asked:
+// --anaglyph auto reads it once for its scheme and again to split it.
 // `keepMetadata`: whether the formats' readers keep the EXIF block and profile.
-TInput OpenInput(const std::string& name, bool keepMetadata) {
-  TInput input;
-  formats::TMetadata* const metadata = keepMetadata ? &input.Metadata : nullptr;
-  if (name == kStandardStream) {
-    std::vector<std::uint8_t> first;
-    TScratchFile spool = SpoolStandardInput(first);
-    if (const graphics::TFileKindInfo* kind = WindowKindByContent(first)) {
-      input.Stream = std::make_unique<graphics::TFileStream>(spool.Release(), name);
+class TSpooledInput {
+ public:
+  TSpooledInput() : spool_(SpoolStandardInput(first_)) {}
+
+  TInput Open(bool keepMetadata) const {
+    const int fd = ::dup(spool_.Fd());
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      throw graphics::EReadError(error);
+    }
+    TInput input;
+    if (const graphics::TFileKindInfo* kind = WindowKindByContent(first_)) {
+      input.Stream = std::make_unique<graphics::TFileStream>(fd, kStandardStream);
       OpenAsTheWindow(input, "-." + std::string(kind->Extensions[0]));
     } else {
-      input.Source =
-          formats::OpenPictureByContent(formats::DescriptorInput(spool.Release(), name), metadata);
+      input.Source = formats::OpenPictureByContent(formats::DescriptorInput(fd, kStandardStream),
+                                                   keepMetadata ? &input.Metadata : nullptr);
     }
     return input;
   }
+
+ private:
+  std::vector<std::uint8_t> first_;  // before spool_, which fills it
+  TScratchFile spool_;
+};
+
+// A named file; standard input is a TSpooledInput.
+TInput OpenInput(const std::string& name, bool keepMetadata) {
+  TInput input;
+  formats::TMetadata* const metadata = keepMetadata ? &input.Metadata : nullptr;
   // The window's extensions keep the window's reader and its messages;
   // every other name is judged by its content, the window's kinds included.
   if (graphics::HasPictureExtension(name)) {
@@ -353,10 +372,25 @@ std::uint64_t NeedOf(const Job& job, const graphics::TRowSource& source,
   return writers + source.HeldBytes(OrderFor(job));
 }
 
+// The scheme --anaglyph auto finds in a second reading of the input, in the
+// order the split reads it, so that it holds no more than the split's lease.
+frames::TAnaglyphScheme DetectedScheme(const Job& job, TInput input,
+                                       const SplitSettings& settings) {
+  const graphics::TRowOrder order = settings.Colour ? graphics::TRowOrder::Stored : OrderFor(job);
+  const frames::TNamedScheme* found = stereo::DetectScheme(*input.Source, order);
+  if (settings.SchemeFound) settings.SchemeFound(job.Input, found);
+  return found ? found->Scheme : settings.Scheme;
+}
+
 void Split(const Job& job, const SplitSettings& settings) {
+  std::optional<TSpooledInput> standardInput;
+  if (job.Input == kStandardStream) standardInput.emplace();
+  const auto open = [&](bool keepMetadata) {
+    return standardInput ? standardInput->Open(keepMetadata) : OpenInput(job.Input, keepMetadata);
+  };
   // Declared first, so that it is given back only once the input is closed.
   std::optional<TMemoryBudget::TLease> lease;
-  TInput input = OpenInput(job.Input, !settings.Strip);
+  TInput input = open(!settings.Strip);
   if (job.MakeFolders) MakeFolders(job);
   // The headers are read and nothing is decoded yet.
   if (settings.Budget) {
@@ -367,10 +401,12 @@ void Split(const Job& job, const SplitSettings& settings) {
                           {ShowSize(need), ShowSize(settings.Budget->Total(), true)}});
     }
   }
+  SplitSettings chosen = settings;
+  if (settings.DetectScheme) chosen.Scheme = DetectedScheme(job, open(false), settings);
   if (job.Pair) {
-    SplitToPair(job, input, settings);
+    SplitToPair(job, input, chosen);
   } else {
-    SplitToFrames(job, input, settings);
+    SplitToFrames(job, input, chosen);
   }
 }
 

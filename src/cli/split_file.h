@@ -2,6 +2,7 @@
 // One input's whole work: read, split, exchange when asked, and write every
 // output of it, which appear together or not at all.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ struct SplitSettings {
   frames::TAnaglyphScheme Scheme = frames::kRedCyan;
   // The input's EXIF block and colour profile are left out of the outputs.
   bool Strip = false;
+  // Each input's scheme is told from its pixels, Scheme where they tell none.
+  bool DetectScheme = false;
+  // Told what was found for each input; nothing: no scheme stood out.
+  std::function<void(const std::string& input, const frames::TNamedScheme* found)> SchemeFound;
 };
 
 // Empty when --colour can work; otherwise why not, in the dynamic loader's

@@ -20,6 +20,10 @@ inline std::uint32_t BlueToAll(std::uint32_t p) {
   return (p & 0xFF0000FFu) | ((p << 8) & 0x0000FF00u) | ((p << 16) & 0x00FF0000u);
 }
 
+inline std::uint32_t GreenToAll(std::uint32_t p) {
+  return (p & 0xFF00FF00u) | ((p >> 8) & 0x000000FFu) | ((p << 8) & 0x00FF0000u);
+}
+
 template <std::uint32_t (*Rewrite)(std::uint32_t)>
 [[gnu::always_inline]] inline void RewriteRows(const PixelBuffer32& buffer) {
   // Copied out of the buffer: stores through a byte pointer could alias it,
@@ -48,6 +52,9 @@ template <std::uint32_t (*Rewrite)(std::uint32_t)>
 }
 [[gnu::target_clones("avx2", "default")]] void GreyFromBlue(const PixelBuffer32& buffer) {
   RewriteRows<BlueToAll>(buffer);
+}
+[[gnu::target_clones("avx2", "default")]] void GreyFromGreen(const PixelBuffer32& buffer) {
+  RewriteRows<GreenToAll>(buffer);
 }
 
 }  // namespace frames

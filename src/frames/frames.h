@@ -1,5 +1,5 @@
 #pragma once
-// The pixel work of the split: two in-place rewrites of a 32-bit frame.
+// The pixel work of the split: in-place rewrites of a 32-bit frame.
 // Knows nothing of files, bitmaps or windows.
 
 #include <cstdint>
@@ -21,5 +21,7 @@ struct PixelBuffer32 {
 void GreyFromRed(const PixelBuffer32& buffer);
 // Red and green take the value of blue; blue and the fourth byte stay.
 void GreyFromBlue(const PixelBuffer32& buffer);
+// Red and blue take the value of green; green and the fourth byte stay.
+void GreyFromGreen(const PixelBuffer32& buffer);
 
 }  // namespace frames

@@ -4,6 +4,7 @@
 // and the colour module take one instead of fixed channels.
 
 #include <cstdint>
+#include <string_view>
 
 #include "frames/frames.h"
 
@@ -30,13 +31,56 @@ struct TAnaglyphScheme {
   TAnaglyphView Left, Right;
 };
 
+constexpr std::uint8_t ChannelBits(TChannel a, TChannel b) {
+  return static_cast<std::uint8_t>(ChannelBit(a) | ChannelBit(b));
+}
+
+// Each view's grey frame is one channel it holds alone. Where a view holds
+// two, it is the one farthest in the spectrum from the other eye's filter:
+// display primaries and filters overlap most with their spectral neighbours,
+// so that channel shows the least of the other eye's picture. Matching takes
+// the channel nearest the other view's instead, which looks most alike.
+
 // Red for the left eye, green and blue for the right. The right view's grey
 // frame is its blue channel, as the window makes it; matching compares red
 // with green, the nearer of the two in the spectrum.
 inline constexpr TAnaglyphScheme kRedCyan{
     {ChannelBit(TChannel::Red), TChannel::Red, &GreyFromRed},
-    {static_cast<std::uint8_t>(ChannelBit(TChannel::Green) | ChannelBit(TChannel::Blue)),
-     TChannel::Green, &GreyFromBlue},
+    {ChannelBits(TChannel::Green, TChannel::Blue), TChannel::Green, &GreyFromBlue},
 };
+inline constexpr TAnaglyphScheme kCyanRed{kRedCyan.Right, kRedCyan.Left};
+
+// Green for the left eye, red and blue for the right: the grey frame of
+// magenta is blue, as green light leaks into red filters more than into blue.
+inline constexpr TAnaglyphScheme kGreenMagenta{
+    {ChannelBit(TChannel::Green), TChannel::Green, &GreyFromGreen},
+    {ChannelBits(TChannel::Red, TChannel::Blue), TChannel::Red, &GreyFromBlue},
+};
+inline constexpr TAnaglyphScheme kMagentaGreen{kGreenMagenta.Right, kGreenMagenta.Left};
+
+// Red and green (amber) for the left eye, blue for the right: the grey frame
+// of amber is red, as green leaks into blue filters; matching takes green.
+inline constexpr TAnaglyphScheme kAmberBlue{
+    {ChannelBits(TChannel::Red, TChannel::Green), TChannel::Green, &GreyFromRed},
+    {ChannelBit(TChannel::Blue), TChannel::Blue, &GreyFromBlue},
+};
+inline constexpr TAnaglyphScheme kBlueAmber{kAmberBlue.Right, kAmberBlue.Left};
+
+// The schemes by the names the batch tool takes, left eye's colour first.
+struct TNamedScheme {
+  std::string_view Name;
+  TAnaglyphScheme Scheme;
+};
+inline constexpr TNamedScheme kNamedSchemes[] = {
+    {"red-cyan", kRedCyan},           {"cyan-red", kCyanRed},     {"green-magenta", kGreenMagenta},
+    {"magenta-green", kMagentaGreen}, {"amber-blue", kAmberBlue}, {"blue-amber", kBlueAmber},
+};
+
+// The scheme of that name; nothing for a name not in the list.
+constexpr const TNamedScheme* FindNamedScheme(std::string_view name) {
+  for (const TNamedScheme& named : kNamedSchemes)
+    if (named.Name == name) return &named;
+  return nullptr;
+}
 
 }  // namespace frames

@@ -21,21 +21,18 @@ using colour::TImage;
 using frames::ChannelBit;
 using frames::TChannel;
 
-// Schemes the module is told besides red/cyan: the grey passes play no part
-// in colour, so they stay unset.
 constexpr std::uint8_t kRedBit = ChannelBit(TChannel::Red), kGreenBit = ChannelBit(TChannel::Green),
                        kBlueBit = ChannelBit(TChannel::Blue);
-constexpr frames::TAnaglyphScheme kCyanRed{{kGreenBit | kBlueBit, TChannel::Green, nullptr},
-                                           {kRedBit, TChannel::Red, nullptr}};
-constexpr frames::TAnaglyphScheme kGreenMagenta{{kGreenBit, TChannel::Green, nullptr},
-                                                {kRedBit | kBlueBit, TChannel::Red, nullptr}};
 
 struct TSchemeCase {
   const char* Name;
   frames::TAnaglyphScheme Scheme;
 };
+// Every scheme the batch tool names.
 const TSchemeCase kSchemes[] = {
-    {"red_cyan", frames::kRedCyan}, {"cyan_red", kCyanRed}, {"green_magenta", kGreenMagenta}};
+    {"red_cyan", frames::kRedCyan},           {"cyan_red", frames::kCyanRed},
+    {"green_magenta", frames::kGreenMagenta}, {"magenta_green", frames::kMagentaGreen},
+    {"amber_blue", frames::kAmberBlue},       {"blue_amber", frames::kBlueAmber}};
 
 std::vector<int> Channels(const frames::TAnaglyphView& view) {
   std::vector<int> channels;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -98,14 +99,20 @@ TEST(GreyTest, EmptyBuffersAreLeftAlone) {
   }
 }
 
-struct SchemeCase {
-  const char* name;
-  frames::TAnaglyphScheme scheme;
-};
+TEST(GreyTest, FromGreenCopiesGreenAndKeepsTheFourthByte) {
+  Frame frame(37, 2);
+  for (int i = 0; i < 74; ++i)
+    frame.Set(i % 37, i / 37, {std::uint8_t(i), std::uint8_t(100 + i), std::uint8_t(3 * i), 200});
+  frames::GreyFromGreen(frame.Buffer());
+  for (int i = 0; i < 74; ++i) {
+    const auto g = std::uint8_t(100 + i);
+    ASSERT_EQ(frame.Pixel(i % 37, i / 37), (Pixel{g, g, g, 200})) << i;
+  }
+}
 
-void PrintTo(const SchemeCase& c, std::ostream* out) { *out << c.name; }
+using SchemeCase = frames::TNamedScheme;
 
-const SchemeCase kSchemeCases[] = {{"red_cyan", frames::kRedCyan}};
+const auto& kSchemeCases = frames::kNamedSchemes;
 
 // A scheme shares out blue, green and red between the views, matches each
 // view on a channel of its own, and gives it a grey pass that spreads one of
@@ -113,7 +120,7 @@ const SchemeCase kSchemeCases[] = {{"red_cyan", frames::kRedCyan}};
 class SchemeTest : public testing::TestWithParam<SchemeCase> {};
 
 TEST_P(SchemeTest, GivesEachViewAPassOverAChannelOfItsOwn) {
-  const frames::TAnaglyphScheme& scheme = GetParam().scheme;
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
   EXPECT_EQ(scheme.Left.Channels & scheme.Right.Channels, 0);
   EXPECT_EQ(scheme.Left.Channels | scheme.Right.Channels, 0b111);
   for (const frames::TAnaglyphView* view : {&scheme.Left, &scheme.Right}) {
@@ -133,6 +140,10 @@ TEST_P(SchemeTest, GivesEachViewAPassOverAChannelOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SchemeTest, testing::ValuesIn(kSchemeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) {
+                           std::string name(info.param.Name);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
