@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/pair_layout.h"
+
 namespace cli {
 
 inline constexpr int kExitSuccess = 0;
@@ -19,6 +21,7 @@ inline constexpr char kStandardStream[] = "-";
 struct CommandLine {
   bool Flip = false;
   bool Pair = false;
+  std::optional<formats::TPairLayout> Layout;  // --layout, when given
   bool Colour = false;
   bool Batch = false;  // --out-dir given; otherwise Files are INPUT LEFT RIGHT or INPUT OUTPUT
   bool NoClobber = false;

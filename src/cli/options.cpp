@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/output_type.h"
+#include "formats/pair_layout.h"
 
 namespace cli {
 namespace {
@@ -11,6 +12,13 @@ constexpr auto kOutputTypes = [] {
   std::array<std::string_view, formats::kOutputExtensions.size()> names{};
   std::ranges::transform(formats::kOutputExtensions, names.begin(),
                          [](const formats::TExtension& extension) { return extension.Name; });
+  return names;
+}();
+
+constexpr auto kLayouts = [] {
+  std::array<std::string_view, formats::kPairLayouts.size()> names{};
+  std::ranges::transform(formats::kPairLayouts, names.begin(),
+                         [](const formats::TPairLayoutName& layout) { return layout.Name; });
   return names;
 }();
 
@@ -23,9 +31,35 @@ constexpr std::array<TOption, kOptionCount> kOptions = {{
      .Manual = R"(Exchange the frames in every output (crossed instead of parallel viewing).)"},
     {.Id = TOptionId::Pair,
      .Long = "pair",
-     .Help = {"write one side-by-side picture, left | right",
-              "ein Bild, die Teilbilder nebeneinander: links | rechts"},
-     .Manual = R"(Write one side-by-side picture of both frames.)"},
+     .Help = {"write one picture of both frames (see --layout)",
+              "ein Bild aus beiden Teilbildern (siehe --layout)"},
+     .Manual = R"(Write one picture of both frames, laid out as
+.B \-\-layout
+says.)"},
+    {.Id = TOptionId::Layout,
+     .Long = "layout",
+     .Value = TValueKind::Choice,
+     .ValueName = {"LAYOUT", "FORM"},
+     .Choices = kLayouts,
+     .Default = "sbs",
+     .Help = {"how a pair shares its picture: sbs, sbs-half,\ntb or tb-half (default sbs)",
+              "Anordnung eines Paars: sbs, sbs-half, tb oder\ntb-half (Vorgabe sbs)"},
+     .Manual = R"(How a pair's frames share its picture, one of %s:
+.B sbs
+puts the left frame beside the right one, twice as wide as the input;
+.B tb
+puts it on top, twice as high;
+.B sbs\-half
+and
+.B tb\-half
+are the frame-compatible pairs that 3D televisions take, as large as the
+input, each frame filtered to half its width or half its height (a
+[1 3 3 1]/8 low-pass; an odd size gives both frames the larger half, so the
+picture is one column or row larger).
+A .jps pair takes every layout, with the right frame first as that format
+has it and its stereo descriptor saying which; a .mpo pair has none, and
+refuses the option.
+Only with a pair.)"},
     {.Id = TOptionId::Colour,
      .Long = "colour",
      .Alias = "color",
