@@ -40,7 +40,7 @@ inline constexpr TTexts kTexts{
     .FilesGiven = "%d Dateien angegeben",
     .NoInputs = "--out-dir ohne Eingabedatei",
     .NeedsOutDir = "%s nur mit --out-dir",
-    .NeedsPair = "%s nur mit einem Paar (--pair oder .jps)",
+    .NeedsPair = "%s nur mit einem Paar: --pair oder eine .jps-Ausgabe",
     .QuietAndVerbose = "-q und -v schließen einander aus",
     .BadJobs = "--jobs nimmt eine Zahl von 1 bis %d, nicht %s",
     .BadQuality = "--quality nimmt eine Zahl von 1 bis 100, nicht %s",

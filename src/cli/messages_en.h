@@ -37,7 +37,7 @@ inline constexpr TTexts kTexts{
     .FilesGiven = "%d files given",
     .NoInputs = "--out-dir without any input",
     .NeedsOutDir = "%s only with --out-dir",
-    .NeedsPair = "%s only with a pair (--pair or .jps)",
+    .NeedsPair = "%s only with a pair: --pair or a .jps output",
     .QuietAndVerbose = "-q and -v exclude each other",
     .BadJobs = "--jobs takes a number from 1 to %d, not %s",
     .BadQuality = "--quality takes a number from 1 to 100, not %s",
