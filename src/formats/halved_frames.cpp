@@ -35,17 +35,25 @@ THalvedAcross::THalvedAcross(graphics::TFrameSink& target, int width, bool colou
 void THalvedAcross::PutRow(int y, const std::uint8_t* row) {
   const int last = width_ - 1;
   const int channels = colour_ ? 3 : 1;
-  std::uint8_t* out = halved_.data();
-  for (int x = 0; x < HalfOf(width_); ++x, out += kPixelBytes) {
-    const std::uint8_t* a = row + kPixelBytes * std::max(2 * x - 1, 0);
-    const std::uint8_t* b = row + kPixelBytes * (2 * x);
-    const std::uint8_t* c = row + kPixelBytes * std::min(2 * x + 1, last);
-    const std::uint8_t* d = row + kPixelBytes * std::min(2 * x + 2, last);
+  const int half = HalfOf(width_);
+  const auto put = [&](int x, int a, int b, int c, int d) {
+    const std::uint8_t* pa = row + kPixelBytes * a;
+    const std::uint8_t* pb = row + kPixelBytes * b;
+    const std::uint8_t* pc = row + kPixelBytes * c;
+    const std::uint8_t* pd = row + kPixelBytes * d;
     std::array<std::uint8_t, 3> bgr{};
-    for (int k = 0; k < channels; ++k) bgr[k] = LowPass(a[k], b[k], c[k], d[k]);
+    for (int k = 0; k < channels; ++k) bgr[k] = LowPass(pa[k], pb[k], pc[k], pd[k]);
     if (!colour_) bgr[1] = bgr[2] = bgr[0];
-    PutPixel(out, bgr);
-  }
+    PutPixel(halved_.data() + kPixelBytes * x, bgr);
+  };
+  const auto clamped = [&](int x) {
+    put(x, std::max(2 * x - 1, 0), 2 * x, std::min(2 * x + 1, last), std::min(2 * x + 2, last));
+  };
+  // Only the first and the last one or two outputs reach past an edge.
+  const int inner = std::max(1, (width_ - 1) / 2);
+  clamped(0);
+  for (int x = 1; x < inner; ++x) put(x, 2 * x - 1, 2 * x, 2 * x + 1, 2 * x + 2);
+  for (int x = inner; x < half; ++x) clamped(x);
   target_.PutRow(y, halved_.data());
 }
 
