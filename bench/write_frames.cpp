@@ -3,10 +3,11 @@
 // seconds spent from the first row to the last byte, and the peak resident
 // memory of the whole process.
 //
-//   write-frames png|jpg|tif|pair-png|pair-bmp|jps|mpo [--colour] INPUT.ppm OUT
+//   write-frames png|jpg|tif|pair-png|pair-bmp|jps|mpo [--colour] [--layout L] INPUT.ppm OUT
 //
-// Frames go to OUT-left.EXT and OUT-right.EXT, pairs to OUT.EXT. With
-// --colour every output holds the picture's colours instead.
+// Frames go to OUT-left.EXT and OUT-right.EXT, pairs to OUT.EXT, laid out as
+// --layout names it (sbs by default). With --colour every output holds the
+// picture's colours instead.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,15 +51,20 @@ int Create(const std::string& path) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   formats::TWriteOptions options;
-  if (args.size() == 4 && args[1] == "--colour") {
+  if (args.size() >= 4 && args[1] == "--colour") {
     options.Colour = true;
     args.erase(args.begin() + 1);
   }
+  std::optional<formats::TPairLayout> layout = formats::TPairLayout::SideBySide;
+  if (args.size() == 5 && args[1] == "--layout") {
+    layout = formats::PairLayoutNamed(args[2]);
+    args.erase(args.begin() + 1, args.begin() + 3);
+  }
   TPpm ppm;
-  if (args.size() != 3 || !OpenPpm(args[1].c_str(), ppm)) {
+  if (args.size() != 3 || !layout || !OpenPpm(args[1].c_str(), ppm)) {
     std::fprintf(stderr,
                  "usage: write-frames png|jpg|tif|pair-png|pair-bmp|jps|mpo [--colour] "
-                 "INPUT.ppm OUT\n");
+                 "[--layout sbs|sbs-half|tb|tb-half] INPUT.ppm OUT\n");
     return 2;
   }
   const bool pair = args[0].rfind("pair-", 0) == 0 || args[0] == "jps" || args[0] == "mpo";
@@ -72,8 +79,7 @@ int main(int argc, char** argv) {
   if (pair) {
     fds.push_back(Create(args[2] + "." + extension));
     if (fds[0] < 0) return 1;
-    pairWriter = formats::MakePairWriter(type, formats::TPairLayout::SideBySide, fds[0], ppm.Width,
-                                         ppm.Height, options);
+    pairWriter = formats::MakePairWriter(type, *layout, fds[0], ppm.Width, ppm.Height, options);
     sinks[0] = &pairWriter->Left();
     sinks[1] = &pairWriter->Right();
   } else {

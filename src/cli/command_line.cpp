@@ -129,6 +129,10 @@ void CheckForm(const CommandLine& options) {
   const auto files = static_cast<long long>(options.Files.size());
   const TTexts& texts = Texts();
   if (options.Quiet && options.Verbose) throw UsageError{texts.QuietAndVerbose};
+  // A batch's pair may come from --format alone; ImplyPair saw to the rest.
+  const bool pair = options.Pair || (options.Batch && formats::IsPairType(formats::OutputTypeOf(
+                                                          "x." + options.Format.value_or("bmp"))));
+  if (options.Layout && !pair) throw UsageError{Format(texts.NeedsPair, {"--layout"})};
   if (options.Batch) {
     if (options.Files.empty()) throw UsageError{texts.NoInputs};
     if (std::find(options.Files.begin(), options.Files.end(), kStandardStream) !=
@@ -203,6 +207,11 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
     throw UsageError{Format(texts.BadShard, {shard})};
   }
   if (raw.Given(Id::Anaglyph)) TakeScheme(raw.Value(Id::Anaglyph), options);
+  if (raw.Given(Id::Layout)) {
+    const std::string& layout = raw.Value(Id::Layout);
+    options.Layout = formats::PairLayoutNamed(layout);
+    if (!options.Layout) throw UsageError{Format(texts.BadLayout, {layout})};
+  }
   if (raw.Given(Id::Format)) {
     std::string ext = raw.Value(Id::Format);
     if (ext.starts_with('.')) ext.erase(0, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frames/scheme.h"
+#include "formats/pair_layout.h"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ inline constexpr char kStandardStream[] = "-";
 struct CommandLine {
   bool Flip = false;
   bool Pair = false;
+  std::optional<formats::TPairLayout> Layout;  // --layout, when given
   bool Colour = false;
   // --anaglyph: the scheme named, or with auto each input's own.
   frames::TAnaglyphScheme Scheme = frames::kRedCyan;

@@ -27,12 +27,14 @@ struct TTexts {
   const char* FilesGiven;           // %d: any other count
   const char* NoInputs;             // --out-dir with nothing to read
   const char* NeedsOutDir;          // %s: the option
+  const char* NeedsPair;            // %s: the option
   const char* QuietAndVerbose;      // -q together with -v
   const char* BadJobs;              // %d: the most, %s: the value given
   const char* BadQuality;           // %s: the value given
   const char* BadShard;             // %s: the value given
   const char* BadMemory;            // %s: the value given
   const char* BadAnaglyph;          // %s: the schemes, %s: the value given
+  const char* BadLayout;            // %s: the value given
   const char* FormatWithoutTarget;  // --format with named outputs
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
@@ -43,6 +45,7 @@ struct TTexts {
   // Refusals before any work, printed as "stereo-split: NAME: TEXT."
   const char* UnknownOutputType;  // %s: the extension
   const char* PairTypeAsFrame;    // %s: the extension
+  const char* MpoHasNoLayout;     // --layout for a .mpo output
   const char* NotInThisBuild;     // %s: the output type or option
   const char* ColourUnloadable;   // %s: what the dynamic loader said
   const char* OutDirMissing;      // %s: the folder

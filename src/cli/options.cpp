@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "formats/output_type.h"
+#include "formats/pair_layout.h"
 #include "frames/scheme.h"
 
 namespace cli {
@@ -25,6 +26,13 @@ constexpr auto kSchemeNames = [] {
   return names;
 }();
 
+constexpr auto kLayouts = [] {
+  std::array<std::string_view, formats::kPairLayouts.size()> names{};
+  std::ranges::transform(formats::kPairLayouts, names.begin(),
+                         [](const formats::TPairLayoutName& layout) { return layout.Name; });
+  return names;
+}();
+
 // The man pages' paragraphs are roff (the German one UTF-8): "\-" is a minus that man does not turn
 // into a hyphen, and a line that starts with "." is a request.
 constexpr std::array<TOption, kOptionCount> kOptions = {{
@@ -36,10 +44,54 @@ constexpr std::array<TOption, kOptionCount> kOptions = {{
          R"(Vertauscht die Teilbilder in jeder Ausgabe (Kreuzblick statt Parallelblick).)"},
     {.Id = TOptionId::Pair,
      .Long = "pair",
-     .Help = {"write one side-by-side picture, left | right",
-              "ein Bild, die Teilbilder nebeneinander: links | rechts"},
-     .Manual = R"(Write one side-by-side picture of both frames.)",
-     .ManualGerman = R"(Schreibt beide Teilbilder nebeneinander in ein Bild.)"},
+     .Help = {"write one picture of both frames (see --layout)",
+              "ein Bild aus beiden Teilbildern (siehe --layout)"},
+     .Manual = R"(Write one picture of both frames, laid out as
+.B \-\-layout
+says.)",
+     .ManualGerman = R"(Schreibt beide Teilbilder in ein Bild, angeordnet, wie
+.B \-\-layout
+sagt.)"},
+    {.Id = TOptionId::Layout,
+     .Long = "layout",
+     .Value = TValueKind::Choice,
+     .ValueName = {"LAYOUT", "FORM"},
+     .Choices = kLayouts,
+     .Default = "sbs",
+     .Help = {"how a pair shares its picture: sbs, sbs-half,\ntb or tb-half (default sbs)",
+              "Anordnung eines Paars: sbs, sbs-half, tb oder\ntb-half (Vorgabe sbs)"},
+     .Manual = R"(How a pair's frames share its picture, one of %s:
+.B sbs
+puts the left frame beside the right one, twice as wide as the input;
+.B tb
+puts it on top, twice as high;
+.B sbs\-half
+and
+.B tb\-half
+are the frame-compatible pairs that 3D televisions take, as large as the
+input, each frame filtered to half its width or half its height (a
+[1 3 3 1]/8 low-pass; an odd size gives both frames the larger half, so the
+picture is one column or row larger).
+A .jps pair takes every layout, with the right frame first as that format
+has it and its stereo descriptor saying which; a .mpo pair has none, and
+refuses the option.
+Only with a pair.)",
+     .ManualGerman = R"(Wie sich die Teilbilder eines Paars sein Bild teilen, eins von %s:
+.B sbs
+stellt das linke Teilbild neben das rechte, doppelt so breit wie die Eingabe;
+.B tb
+stellt es darüber, doppelt so hoch;
+.B sbs\-half
+und
+.B tb\-half
+sind die bildkompatiblen Paare, die 3D-Fernseher nehmen, so groß wie die
+Eingabe, jedes Teilbild auf die halbe Breite oder halbe Höhe gefiltert (ein
+[1 3 3 1]/8-Tiefpass; eine ungerade Größe gibt beiden Teilbildern die größere
+Hälfte, das Bild wird also eine Spalte oder Zeile größer).
+Ein .jps-Paar nimmt jede Anordnung, das rechte Teilbild zuerst, wie das Format
+es hat, und sein Stereodeskriptor sagt, welche; ein .mpo-Paar hat keine und
+lehnt die Option ab.
+Nur mit einem Paar.)"},
     {.Id = TOptionId::Colour,
      .Long = "colour",
      .Alias = "color",

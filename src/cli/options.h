@@ -18,6 +18,7 @@ namespace cli {
 enum class TOptionId {
   Flip,
   Pair,
+  Layout,
   Colour,
   Anaglyph,
   OutDir,

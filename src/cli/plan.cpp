@@ -118,6 +118,15 @@ TOutputType CheckedType(const std::string& shownName, const std::string& typeNam
   return type;
 }
 
+// A Multi-Picture file keeps its frames apart, so no layout fits it.
+void CheckLayout(const std::string& shownName, TOutputType type, const CommandLine& options) {
+  if (type == TOutputType::Mpo && options.Layout) Refuse(shownName, Texts().MpoHasNoLayout);
+}
+
+TPairLayout LayoutOf(const CommandLine& options) {
+  return options.Layout.value_or(TPairLayout::SideBySide);
+}
+
 // Where an input's outputs go: the output folder, or with --base the input's
 // own folders below the base, mirrored there. Judged on the names as given,
 // so a tree reached through a link is mirrored as the user sees it.
@@ -139,12 +148,13 @@ std::vector<Job> BatchJobs(const CommandLine& options) {
   const TOutputType formatType = OutputTypeOf("x." + extension);
   const bool pair = options.Pair || IsPairType(formatType);
   const TOutputType type = CheckedType("--format", "x." + extension, pair);
+  CheckLayout("--format", type, options);
   std::vector<Job> jobs;
   jobs.reserve(options.Files.size());
   for (const std::string& input : options.Files) {
     const std::string name = fs::path(input).stem().string();
     const fs::path dir = OutputFolderOf(options, input);
-    Job job{input, {}, pair, options.Base.has_value()};
+    Job job{input, {}, pair, options.Base.has_value(), LayoutOf(options)};
     if (pair) {
       job.Outputs.push_back({(dir / (name + "." + extension)).string(), type});
     } else {
@@ -158,12 +168,13 @@ std::vector<Job> BatchJobs(const CommandLine& options) {
 
 Job SingleJob(const CommandLine& options) {
   const std::vector<std::string>& files = options.Files;
-  Job job{files[0], {}, options.Pair};
+  Job job{files[0], {}, options.Pair, false, LayoutOf(options)};
   for (std::size_t i = 1; i < files.size(); ++i) {
     const bool toStdout = files[i] == kStandardStream;
     const std::string typeName = toStdout ? "x." + options.Format.value_or("bmp") : files[i];
-    job.Outputs.push_back(
-        {files[i], CheckedType(toStdout ? "--format" : files[i], typeName, options.Pair)});
+    const std::string& shownName = toStdout ? "--format" : files[i];
+    job.Outputs.push_back({files[i], CheckedType(shownName, typeName, options.Pair)});
+    CheckLayout(shownName, job.Outputs.back().Type, options);
   }
   return job;
 }

@@ -60,6 +60,34 @@ void TSideBySide::Finish(int half) {
   if (finished_[0] && finished_[1]) encoder_->Finish();
 }
 
+TOneAboveOther::TOneAboveOther(std::unique_ptr<TRowEncoder> encoder, int width, int height,
+                               bool colour, int fd, TEye top)
+    : encoder_(std::move(encoder)),
+      width_(width),
+      height_(height),
+      colour_(colour),
+      leftOnTop_(top == TEye::Left),
+      packed_(TEncoderShape{width, height, colour}.RowBytes()),
+      parts_{TPart(*this, 0), TPart(*this, 1)},
+      turn_(parts_[0], parts_[1], width, height, fd) {}
+
+void TOneAboveOther::PutRow(int part, int y, const std::uint8_t* row) {
+  if (y != next_[part] || y >= height_ || (part == 1 && !finished_[0])) {
+    throw std::logic_error("top and bottom rows out of turn");
+  }
+  PackRow(row, width_, colour_, packed_.data());
+  encoder_->WriteRow(packed_.data());
+  ++next_[part];
+}
+
+void TOneAboveOther::Finish(int part) {
+  if (next_[part] != height_ || finished_[part]) {
+    throw std::logic_error("frame finished before its last row, or twice");
+  }
+  finished_[part] = true;
+  if (part == 1) encoder_->Finish();
+}
+
 TFramesInTurn::TFramesInTurn(graphics::TFrameSink& first, graphics::TFrameSink& second, int width,
                              int height, int fd)
     : target_(second),

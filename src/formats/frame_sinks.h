@@ -1,7 +1,8 @@
 #pragma once
 // Frame sinks over row encoders: one frame as one picture, and two frames
-// side by side in one picture, holding a single packed row; and the turn a
-// writer takes when it wants all of one frame before the other.
+// side by side or one above the other in one picture, holding a single
+// packed row; and the turn a writer takes when it wants all of one frame
+// before the other.
 
 #include <array>
 #include <cstdint>
@@ -30,12 +31,14 @@ class TEncodedFrame : public graphics::TFrameSink {
   bool finished_ = false;
 };
 
+// Which eye's frame a pair picture puts first: in the left half, or on top.
+enum class TEye { Left, Right };
+
 // Two frames of width x height as halves of one 2 * width picture. A row
 // goes to the encoder once both halves of it are in.
 class TSideBySide final : public TPairWriter {
  public:
   // `leftHalf`: which eye's frame fills the left half.
-  enum class TEye { Left, Right };
   TSideBySide(std::unique_ptr<TRowEncoder> encoder, int width, int height, bool colour,
               TEye leftHalf = TEye::Left);
   graphics::TFrameSink& Left() override { return halves_[leftEyeHalf_]; }
@@ -119,6 +122,45 @@ class TFramesInTurn {
   std::array<bool, 2> finished_{};
   TFirst first_;
   TSecond second_;
+};
+
+// Two frames of width x height one above the other in one width x 2 * height
+// picture. The top frame's rows go to the encoder as they come; the bottom
+// frame's wait in a TFramesInTurn scratch file beside the file of `fd`.
+class TOneAboveOther final : public TPairWriter {
+ public:
+  // `top`: which eye's frame lies on top.
+  TOneAboveOther(std::unique_ptr<TRowEncoder> encoder, int width, int height, bool colour, int fd,
+                 TEye top = TEye::Left);
+  graphics::TFrameSink& Left() override { return leftOnTop_ ? turn_.First() : turn_.Second(); }
+  graphics::TFrameSink& Right() override { return leftOnTop_ ? turn_.Second() : turn_.First(); }
+
+ private:
+  class TPart final : public graphics::TFrameSink {
+   public:
+    TPart(TOneAboveOther& pair, int part) : pair_(pair), part_(part) {}
+    bool NeedsTopDown() const override { return true; }
+    void PutRow(int y, const std::uint8_t* row) override { pair_.PutRow(part_, y, row); }
+    void Finish() override { pair_.Finish(part_); }
+
+   private:
+    TOneAboveOther& pair_;
+    int part_;
+  };
+
+  void PutRow(int part, int y, const std::uint8_t* row);
+  void Finish(int part);
+
+  std::unique_ptr<TRowEncoder> encoder_;
+  int width_;
+  int height_;
+  bool colour_;
+  bool leftOnTop_;
+  std::vector<std::uint8_t> packed_;
+  std::array<int, 2> next_{};
+  std::array<bool, 2> finished_{};
+  std::array<TPart, 2> parts_;
+  TFramesInTurn turn_;  // after parts_, which it feeds
 };
 
 }  // namespace formats

@@ -9,6 +9,7 @@
 #include "formats/exceptions.h"
 #include "formats/fd_output.h"
 #include "formats/frame_sinks.h"
+#include "formats/halved_frames.h"
 #include "formats/jpeg_encoder.h"
 #include "formats/mpo_writer.h"
 #include "formats/png_encoder.h"
@@ -79,37 +80,60 @@ std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncode
 }
 
 // The stereo descriptor of a JPS file, after its "_JPSJPS_" identifier:
-//   @8 descriptor length u16 (4), @10 separation, @11 flags (none: the right
-//   eye's frame comes first, in the left half), @12 layout 2 = side by side,
-//   @13 type 1 = stereo, @14 comment length u16 (0). Big-endian.
-constexpr std::array<std::uint8_t, 16> kJpsDescriptor = {'_', 'J', 'P', 'S', 'J', 'P', 'S', '_',
-                                                         0,   4,   0,   0,   2,   1,   0,   0};
+//   @8 descriptor length u16 (4), @10 separation, @11 flags (bit 0 half
+//   height, bit 1 half width; bit 2 "left field first" unset: the right
+//   eye's frame comes first), @12 layout 2 = side by side, 3 = over and
+//   under, @13 type 1 = stereo, @14 comment length u16 (0). Big-endian.
+constexpr std::array<std::uint8_t, 16> JpsDescriptor(TPairLayout layout) {
+  const std::uint8_t flags = (HalvesHeight(layout) ? 1 : 0) | (HalvesWidth(layout) ? 2 : 0);
+  const std::uint8_t arrangement = OneAboveOther(layout) ? 3 : 2;
+  return {'_', 'J', 'P', 'S', 'J', 'P', 'S', '_', 0, 4, 0, flags, arrangement, 1, 0, 0};
+}
 constexpr int kApp3 = 0xE3;
 
-std::unique_ptr<TPairWriter> MakeJpsWriter(int fd, int width, int height,
-                                           const TWriteOptions& options) {
-  auto encoder = MakeJpegEncoder(fd, TEncoderShape{2 * width, height, options.Colour}, options);
-  encoder->WriteMarker(kApp3, kJpsDescriptor);
-  const std::size_t rowBytes = TEncoderShape{2 * width, height, options.Colour}.RowBytes();
-  return std::make_unique<TSideBySide>(OnOwnThread(std::move(encoder), rowBytes), width, height,
-                                       options.Colour, TSideBySide::TEye::Right);
+// The picture two frames of width x height make in `layout`.
+TEncoderShape PictureShape(TPairLayout layout, int width, int height, bool colour) {
+  return OneAboveOther(layout) ? TEncoderShape{width, 2 * height, colour}
+                               : TEncoderShape{2 * width, height, colour};
 }
 
-// A side-by-side 32-bit BMP: the headers first, then each half row straight
-// to where it lies in the bottom-up pixel block, so rows may come in any
-// order and nothing is held but one converted half row.
+// Two frames, each at the size it has in the picture, into one encoder.
+std::unique_ptr<TPairWriter> Arranged(std::unique_ptr<TRowEncoder> encoder, TPairLayout layout,
+                                      int fd, int width, int height, bool colour, TEye first) {
+  const std::size_t rowBytes = PictureShape(layout, width, height, colour).RowBytes();
+  auto threaded = OnOwnThread(std::move(encoder), rowBytes);
+  if (OneAboveOther(layout)) {
+    return std::make_unique<TOneAboveOther>(std::move(threaded), width, height, colour, fd, first);
+  }
+  return std::make_unique<TSideBySide>(std::move(threaded), width, height, colour, first);
+}
+
+std::unique_ptr<TPairWriter> MakeJpsWriter(TPairLayout layout, int fd, int width, int height,
+                                           const TWriteOptions& options) {
+  auto encoder = MakeJpegEncoder(fd, PictureShape(layout, width, height, options.Colour), options);
+  encoder->WriteMarker(kApp3, JpsDescriptor(layout));
+  return Arranged(std::move(encoder), layout, fd, width, height, options.Colour, TEye::Right);
+}
+
+// A 32-bit BMP of both frames: the headers first, then each frame row
+// straight to where it lies in the bottom-up pixel block, so rows may come
+// in any order and nothing is held but one converted row.
 class TBitmapPair final : public TPairWriter {
  public:
-  TBitmapPair(int fd, int width, int height, bool colour)
+  TBitmapPair(int fd, int width, int height, bool colour, bool oneAboveOther)
       : fd_(fd),
         width_(width),
         height_(height),
         colour_(colour),
+        oneAboveOther_(oneAboveOther),
         halves_{THalf(*this, 0), THalf(*this, 1)} {
     namespace bmp = graphics::bmp_format;
-    rowBytes_ = bmp::RowBytes(32, 2 * static_cast<std::uint64_t>(width));
+    const TEncoderShape picture = PictureShape(
+        oneAboveOther ? TPairLayout::TopAndBottom : TPairLayout::SideBySide, width, height, true);
+    pictureHeight_ = picture.Height;
+    rowBytes_ = bmp::RowBytes(32, static_cast<std::uint64_t>(picture.Width));
     // A pair is a new 32-bit picture: the window's own header, no table.
-    const std::string header = graphics::BitmapFileHeaders(2 * width, height, {});
+    const std::string header = graphics::BitmapFileHeaders(picture.Width, picture.Height, {});
     WriteAllAt(fd_, {reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}, 0);
     pixelOffset_ = bmp::PixelOffset(0);
     converted_.resize(4 * static_cast<std::size_t>(width));
@@ -141,10 +165,11 @@ class TBitmapPair final : public TPairWriter {
       out[2] = colour_ ? row[2] : row[0];
       out[3] = 0;
     }
-    const std::uint64_t stored = static_cast<std::uint64_t>(height_ - 1 - y);
-    WriteAllAt(
-        fd_, converted_,
-        pixelOffset_ + stored * rowBytes_ + static_cast<std::uint64_t>(half) * converted_.size());
+    // The second frame lies below the first or to its right.
+    const int pictureY = oneAboveOther_ ? half * height_ + y : y;
+    const std::uint64_t across = oneAboveOther_ ? 0 : static_cast<std::uint64_t>(half);
+    const std::uint64_t stored = static_cast<std::uint64_t>(pictureHeight_ - 1 - pictureY);
+    WriteAllAt(fd_, converted_, pixelOffset_ + stored * rowBytes_ + across * converted_.size());
     ++rows_[half];
   }
 
@@ -156,17 +181,14 @@ class TBitmapPair final : public TPairWriter {
   int width_;
   int height_;
   bool colour_;
+  bool oneAboveOther_;
+  int pictureHeight_ = 0;
   std::uint64_t rowBytes_ = 0;
   std::uint64_t pixelOffset_ = 0;
   std::vector<std::uint8_t> converted_;
   std::array<int, 2> rows_{};
   std::array<THalf, 2> halves_;
 };
-
-// The one picture a side-by-side pair's frames make.
-TEncoderShape SideBySideShape(int width, int height, bool colour) {
-  return {2 * width, height, colour};
-}
 
 std::uint64_t HeldBytesOf(TOutputType type, const TEncoderShape& shape,
                           const TWriteOptions& options) {
@@ -175,28 +197,53 @@ std::uint64_t HeldBytesOf(TOutputType type, const TEncoderShape& shape,
   return WebpHeldBytes(shape, options.Lossless);
 }
 
-std::unique_ptr<TPairWriter> MakeSideBySide(TOutputType type, int fd, int width, int height,
-                                            const TWriteOptions& options) {
-  switch (type) {
-    case TOutputType::Bmp:
-      return std::make_unique<TBitmapPair>(fd, width, height, options.Colour);
-    case TOutputType::Jps:
-      return MakeJpsWriter(fd, width, height, options);
-    default: {
-      const TEncoderShape shape = SideBySideShape(width, height, options.Colour);
-      return std::make_unique<TSideBySide>(
-          OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
-          options.Colour);
-    }
-  }
-}
-
 // The options with a profile that misdescribes the output's colour left out.
 TWriteOptions Fitted(const TWriteOptions& options) {
   TWriteOptions fitted = options;
   if (!IccFits(fitted.Metadata.Icc, fitted.Colour)) fitted.Metadata.Icc.clear();
   return fitted;
 }
+
+// Frames of width x height as each lies in the picture: halved already
+// where the layout halves them.
+std::unique_ptr<TPairWriter> MakeArrangedPair(TOutputType type, TPairLayout layout, int fd,
+                                              int width, int height, const TWriteOptions& options) {
+  switch (type) {
+    case TOutputType::Bmp:
+      return std::make_unique<TBitmapPair>(fd, width, height, options.Colour,
+                                           OneAboveOther(layout));
+    case TOutputType::Jps:
+      return MakeJpsWriter(layout, fd, width, height, options);
+    default: {
+      const TEncoderShape shape = PictureShape(layout, width, height, options.Colour);
+      return Arranged(MakeEncoder(type, fd, shape, options), layout, fd, width, height,
+                      options.Colour, TEye::Left);
+    }
+  }
+}
+
+// Each frame halved on its way into a pair of half-size frames.
+class THalvedPair final : public TPairWriter {
+ public:
+  THalvedPair(std::unique_ptr<TPairWriter> pair, TPairLayout layout, int width, int height,
+              bool colour)
+      : pair_(std::move(pair)) {
+    graphics::TFrameSink* const targets[] = {&pair_->Left(), &pair_->Right()};
+    for (int i = 0; i < 2; ++i) {
+      if (HalvesWidth(layout)) {
+        halves_[i] = std::make_unique<THalvedAcross>(*targets[i], width, colour);
+      } else {
+        halves_[i] = std::make_unique<THalvedDown>(*targets[i], width, height, colour);
+      }
+    }
+  }
+  graphics::TFrameSink& Left() override { return *halves_[0]; }
+  graphics::TFrameSink& Right() override { return *halves_[1]; }
+
+ private:
+  std::unique_ptr<TPairWriter> pair_;
+  std::array<std::unique_ptr<graphics::TFrameSink>, 2> halves_;
+};
 
 }  // namespace
 
@@ -215,12 +262,15 @@ std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout
   if (type == TOutputType::Bmp && (width == 0 || height == 0)) return std::make_unique<TNoPair>();
   CheckArguments(width, height, given);
   const TWriteOptions options = Fitted(given);
-  if (type == TOutputType::Mpo) return MakeMpoWriter(fd, width, height, options);
-  switch (layout) {
-    case TPairLayout::SideBySide:
-      return MakeSideBySide(type, fd, width, height, options);
+  if (type == TOutputType::Mpo) {
+    if (layout != TPairLayout::SideBySide) throw std::invalid_argument("an MPO pair has no layout");
+    return MakeMpoWriter(fd, width, height, options);
   }
-  throw std::invalid_argument("no writer for this pair layout");
+  const int placedWidth = HalvesWidth(layout) ? HalfOf(width) : width;
+  const int placedHeight = HalvesHeight(layout) ? HalfOf(height) : height;
+  auto pair = MakeArrangedPair(type, layout, fd, placedWidth, placedHeight, options);
+  if (placedWidth == width && placedHeight == height) return pair;
+  return std::make_unique<THalvedPair>(std::move(pair), layout, width, height, options.Colour);
 }
 
 std::uint64_t FrameWriterHeldBytes(TOutputType type, int width, int height,
@@ -230,11 +280,10 @@ std::uint64_t FrameWriterHeldBytes(TOutputType type, int width, int height,
 
 std::uint64_t PairWriterHeldBytes(TOutputType type, TPairLayout layout, int width, int height,
                                   const TWriteOptions& options) {
-  switch (layout) {
-    case TPairLayout::SideBySide:
-      return HeldBytesOf(type, SideBySideShape(width, height, options.Colour), options);
-  }
-  throw std::invalid_argument("no writer for this pair layout");
+  const int placedWidth = HalvesWidth(layout) ? HalfOf(width) : width;
+  const int placedHeight = HalvesHeight(layout) ? HalfOf(height) : height;
+  return HeldBytesOf(type, PictureShape(layout, placedWidth, placedHeight, options.Colour),
+                     options);
 }
 
 }  // namespace formats

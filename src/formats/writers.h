@@ -1,6 +1,6 @@
 #pragma once
 // The batch tool's output files, each a graphics::TFrameSink fed frame rows:
-// a frame as PNG, JPEG, TIFF or WebP, and a pair as one side-by-side picture, a
+// a frame as PNG, JPEG, TIFF or WebP, and a pair as one picture of both frames, a
 // stereo JPEG (JPS) or a Multi-Picture file (MPO). Every writer encodes into
 // an open descriptor of a regular file, positioned at 0 (the temporary the
 // caller commits afterwards), and holds a few rows, never a frame, but for
@@ -22,6 +22,7 @@
 
 #include "formats/metadata.h"
 #include "formats/output_type.h"
+#include "formats/pair_layout.h"
 #include "graphics/rows.h"
 
 namespace formats {
@@ -61,25 +62,25 @@ class TPairWriter {
   virtual graphics::TFrameSink& Right() = 0;
 };
 
-// How a pair's two frames share one picture.
-enum class TPairLayout {
-  SideBySide,  // 2 * width x height, each frame at its own size
-};
-
-// A pair of two width x height frames as `type`, in `layout`:
-//  - Bmp, Png, Jpeg, Tiff, WebP: one side-by-side picture of 2 * width x height,
-//    Left() in the left half. A Bmp pair is a 32-bit bottom-up file with a
-//    40-byte header and resolution 0, rows written where they belong, so it
-//    takes rows in any order (NeedsTopDown() false). An empty picture's Bmp
-//    pair is an empty file, as its frames are; other types refuse it.
-//  - Jps: one JPEG of 2 * width x height with its APP3 stereo descriptor
-//    saying side by side, right eye first: the cross-eyed layout, so Right()
-//    fills the left half and Left() the right half.
-//  - Mpo: two JPEG pictures whatever the layout, Left() first and Right()
-//    second, both marked as disparity images, the first as the
-//    representative one. The second picture is encoded into an unlinked
-//    temporary file in the folder of `fd` and copied behind the first when
-//    both are finished.
+// A pair of two width x height frames as `type`, in `layout` (pair_layout.h):
+//  - Bmp, Png, Jpeg, Tiff, WebP: one picture, Left() in the left half or on top.
+//    A halved layout filters each frame to half its width or height
+//    (halved_frames.h) and takes its rows top row first. One above the
+//    other, an encoded picture holds the bottom frame's rows in a scratch
+//    file beside `fd` until the top one is written (TFramesInTurn). A Bmp
+//    pair is a 32-bit bottom-up file with a 40-byte header and resolution 0,
+//    rows written where they belong, so unless halved down it takes rows in
+//    any order (NeedsTopDown() false). An empty picture's Bmp pair is an
+//    empty file, as its frames are; other types refuse it.
+//  - Jps: one JPEG in `layout` with its APP3 stereo descriptor saying side
+//    by side or over and under, half width or half height when halved, right
+//    eye first: the cross-eyed arrangement, so Right() fills the left half
+//    or the top and Left() the other.
+//  - Mpo: two JPEG pictures, Left() first and Right() second, both marked as
+//    disparity images, the first as the representative one; it has no
+//    layout but SideBySide, the default. The second picture is encoded into
+//    an unlinked temporary file in the folder of `fd` and copied behind the
+//    first when both are finished.
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout, int fd, int width,
                                             int height, const TWriteOptions& options);
 

@@ -18,6 +18,7 @@
 #include "support/bmp_builder.h"
 #include "support/format_encoders.h"
 #include "support/metafile_builder.h"
+#include "support/pair_arrangement.h"
 
 namespace {
 
@@ -294,6 +295,92 @@ TEST(FormatsCliTest, AWebpPairPastTheWidthLimitIsRefused) {
   const auto frames = w.Run({input, w.Out + "/l.webp", w.Out + "/r.webp"});
   ASSERT_EQ(frames.ExitStatus, kExitSuccess) << frames.Err;
   EXPECT_EQ(ReadBack(w.Out + "/l.webp").Width, 8192);
+}
+
+// Every layout, flipped or not, from a top-down PNG input and a bottom-up
+// BMP one (whose rows a halved-down pair must still take top row first),
+// into a lossless pair type: the grey frames halved and arranged by the
+// test's own filter.
+struct LayoutCase {
+  const char* Name;
+  const char* Layout;
+  formats::TPairLayout Expected;
+};
+
+constexpr LayoutCase kLayoutCases[] = {
+    {"Sbs", "sbs", formats::TPairLayout::SideBySide},
+    {"SbsHalf", "sbs-half", formats::TPairLayout::SideBySideHalf},
+    {"Tb", "tb", formats::TPairLayout::TopAndBottom},
+    {"TbHalf", "tb-half", formats::TPairLayout::TopAndBottomHalf},
+};
+
+testing_support::TPlane PlaneOf(const Samples& samples, int c) {
+  testing_support::TPlane plane{samples.Width, samples.Height, {}};
+  for (const std::uint8_t value : Channel(samples, c)) plane.Values.push_back(value);
+  return plane;
+}
+
+std::vector<std::uint8_t> BottomUpBmp(const Samples& picture) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      pixels.push_back(std::uint32_t{picture.At(x, y, 0)} << 16 |
+                       std::uint32_t{picture.At(x, y, 1)} << 8 | picture.At(x, y, 2));
+    }
+  }
+  testing_support::BmpLayout layout;
+  layout.Width = picture.Width;
+  layout.Height = picture.Height;
+  layout.PixelData = testing_support::PixelRows(24, picture.Width, picture.Height, pixels);
+  return testing_support::BuildBmp(layout);
+}
+
+class LayoutTest
+    : public testing::TestWithParam<std::tuple<LayoutCase, bool, const char*, const char*>> {};
+
+TEST_P(LayoutTest, PutsTheFramesWhereTheLayoutSays) {
+  const auto& [c, flip, inputType, outputType] = GetParam();
+  Workspace w;
+  const std::string input = std::string(inputType) == "bmp"
+                                ? Put(w.In + "/a.bmp", BottomUpBmp(kPicture))
+                                : Put(w.In + "/a.png", testing_support::EncodePng(kPicture, {}));
+  const std::string output = w.Out + "/p." + outputType;
+  std::vector<std::string> args = {"--pair", "--layout", c.Layout, input, output};
+  if (flip) args.insert(args.begin(), "--flip");
+  const auto result = w.Run(args);
+  ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+
+  // The grey frames: the left one from red, the right one from blue.
+  const testing_support::TPlane left = PlaneOf(kPicture, 0), right = PlaneOf(kPicture, 2);
+  const testing_support::TPlane expected =
+      testing_support::Arranged(c.Expected, flip ? right : left, flip ? left : right);
+  const Rgb pair = ReadBack(output);
+  ASSERT_EQ(pair.Width, expected.Width);
+  ASSERT_EQ(pair.Height, expected.Height);
+  const std::vector<std::uint8_t> values(expected.Values.begin(), expected.Values.end());
+  for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(Channel(pair, ch), values) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
+                         testing::Combine(testing::ValuesIn(kLayoutCases), testing::Bool(),
+                                          testing::Values("png", "bmp"),
+                                          testing::Values("png", "bmp")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).Name) +
+                                  (std::get<1>(info.param) ? "Flipped" : "") + "From" +
+                                  std::get<2>(info.param) + "To" + std::get<3>(info.param);
+                         });
+
+// A batch takes --layout for a pair type given by --format, and the JPS
+// it writes is laid out as asked.
+TEST(FormatsCliTest, BatchPairsTakeTheLayout) {
+  Workspace w;
+  const std::string input = Put(w.In + "/a.png", testing_support::EncodePng(kPicture, {}));
+  const auto result = w.Run({"--layout", "tb-half", "--format", "jps", "--out-dir", w.Out, input});
+  ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+  const Rgb pair = ReadBack(w.Out + "/a.jps");
+  EXPECT_EQ(pair.Width, kWidth);
+  EXPECT_EQ(pair.Height, 2 * ((kHeight + 1) / 2));
 }
 
 }  // namespace

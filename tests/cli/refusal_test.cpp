@@ -226,4 +226,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "--format: Unknown output type (.gif)."}),
     [](const auto& info) { return info.param.Name; });
 
+// --layout only for a pair, and never for a Multi-Picture file.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RefusalTest,
+    testing::Values(
+        RefusalCase{"LayoutForFrames",
+                    {"--layout", "tb", "{IN}", "{L}", "{R}"},
+                    "--layout only with a pair: --pair or a .jps output."},
+        RefusalCase{"LayoutForBatchFrames",
+                    {"--layout", "sbs", "--out-dir", "{OUT}", "{IN}"},
+                    "--layout only with a pair: --pair or a .jps output."},
+        RefusalCase{"UnknownLayout",
+                    {"--pair", "--layout", "diagonal", "{IN}", "{OUT}/p.png"},
+                    "--layout takes sbs, sbs-half, tb or tb-half, not diagonal."},
+        RefusalCase{"LayoutWithoutValue",
+                    {"--pair", "{IN}", "{OUT}/p.png", "--layout"},
+                    "Option --layout needs a value."},
+        RefusalCase{"MpoWithLayout",
+                    {"--layout", "tb", "{IN}", "{OUT}/p.mpo"},
+                    "{OUT}/p.mpo: A .mpo file holds its frames as two pictures and takes no "
+                    "--layout."},
+        RefusalCase{"MpoWithTheDefaultLayoutNamed",
+                    {"--pair", "--layout", "sbs", "{IN}", "{OUT}/p.mpo"},
+                    "{OUT}/p.mpo: A .mpo file holds its frames as two pictures and takes no "
+                    "--layout."},
+        RefusalCase{"BatchMpoWithLayout",
+                    {"--layout", "sbs-half", "--format", "mpo", "--out-dir", "{OUT}", "{IN}"},
+                    "--format: A .mpo file holds its frames as two pictures and takes no "
+                    "--layout."}),
+    [](const auto& info) { return info.param.Name; });
+
+// The same refusals in German.
+TEST(RefusalTest, LayoutRefusalsSpeakGerman) {
+  Workspace w;
+  const std::string input = Put(w.In + "/stereo.bmp", kAnaglyph);
+  const RunResult frames = w.Run({"--layout", "tb", input, w.Out + "/l.bmp", w.Out + "/r.bmp"});
+  EXPECT_EQ(frames.ExitStatus, kExitUsage);
+  EXPECT_EQ(frames.Err,
+            "stereo-split: --layout nur mit einem Paar: --pair oder eine .jps-Ausgabe.\n");
+  const RunResult mpo = w.Run({"--layout", "tb", input, w.Out + "/p.mpo"});
+  EXPECT_EQ(mpo.ExitStatus, kExitUsage);
+  EXPECT_EQ(mpo.Err, "stereo-split: " + w.Out +
+                         "/p.mpo: Eine .mpo-Datei enthält ihre Teilbilder als zwei Bilder und "
+                         "nimmt kein --layout.\n");
+  EXPECT_EQ(FilesIn(w.Out), std::set<std::string>{});
+}
+
 }  // namespace
