@@ -107,24 +107,31 @@ void SkipInputData(j_decompress_ptr info, long count) {
   source->Manager.bytes_in_buffer -= left;
 }
 
+// A marker segment's next byte, refilling the buffer as libjpeg would.
+std::uint8_t NextByte(j_decompress_ptr info, TSourceState* source) {
+  if (source->Manager.bytes_in_buffer == 0) FillInputBuffer(info);
+  --source->Manager.bytes_in_buffer;
+  return *source->Manager.next_input_byte++;
+}
+
+// The length a marker segment's first two bytes give, less those two.
+std::size_t SegmentPayload(j_decompress_ptr info, TSourceState* source) {
+  const unsigned high = NextByte(info, source);
+  const unsigned length = high << 8 | NextByte(info, source);
+  if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
+  return length - 2;
+}
+
 // libjpeg would keep every APP1 segment it is asked to save, as many as a
 // file holds; this keeps the first EXIF one only, in a block of its own.
 boolean ReadApp1(j_decompress_ptr info) {
   auto* source = reinterpret_cast<TSourceState*>(info->src);
-  auto next = [info, source]() -> std::uint8_t {
-    if (source->Manager.bytes_in_buffer == 0) FillInputBuffer(info);
-    --source->Manager.bytes_in_buffer;
-    return *source->Manager.next_input_byte++;
-  };
-  const unsigned high = next();
-  const unsigned length = high << 8 | next();
-  if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
-  const std::size_t payload = length - 2;
+  const std::size_t payload = SegmentPayload(info, source);
   if (source->ExifBytes > 0) {
     SkipInputData(info, static_cast<long>(payload));
     return TRUE;
   }
-  for (std::size_t i = 0; i < payload; ++i) source->Exif[i] = next();
+  for (std::size_t i = 0; i < payload; ++i) source->Exif[i] = NextByte(info, source);
   if (payload >= 6 && std::memcmp(source->Exif.data(), "Exif\0\0", 6) == 0) {
     source->ExifBytes = payload;  // other APP1 segments (XMP) say nothing
   }
@@ -135,16 +142,8 @@ boolean ReadApp1(j_decompress_ptr info) {
 // at most one segment is held besides the profile itself.
 boolean ReadApp2(j_decompress_ptr info) {
   auto* source = reinterpret_cast<TSourceState*>(info->src);
-  auto next = [info, source]() -> std::uint8_t {
-    if (source->Manager.bytes_in_buffer == 0) FillInputBuffer(info);
-    --source->Manager.bytes_in_buffer;
-    return *source->Manager.next_input_byte++;
-  };
-  const unsigned high = next();
-  const unsigned length = high << 8 | next();
-  if (length < 2) ERREXIT(info, JERR_BAD_LENGTH);
-  const std::size_t payload = length - 2;
-  for (std::size_t i = 0; i < payload; ++i) source->Segment[i] = next();
+  const std::size_t payload = SegmentPayload(info, source);
+  for (std::size_t i = 0; i < payload; ++i) source->Segment[i] = NextByte(info, source);
   try {
     source->Icc->Add({source->Segment.data(), payload});
   } catch (...) {

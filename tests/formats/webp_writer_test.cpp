@@ -19,6 +19,7 @@
 #include "support/bmp_builder.h"
 #include "support/format_encoders.h"
 #include "support/temp_dir.h"
+#include "write_fixtures.h"
 
 namespace {
 
@@ -26,48 +27,12 @@ using formats::TOutputType;
 using formats::TWriteOptions;
 using testing_support::Bytes;
 using testing_support::TempDir;
+using write_fixtures::TOutputFile;
 constexpr formats::TPairLayout kSideBySide = formats::TPairLayout::SideBySide;
 
-// A frame as the split hands it over: blue, green, red and a fourth byte
-// no writer may keep. Grey frames carry equal first three bytes, as the
-// grey passes make them. Smooth, and different in every channel and frame.
-struct TFrame {
-  int Width = 0;
-  int Height = 0;
-  Bytes Pixels;
-  const std::uint8_t* Row(int y) const {
-    return Pixels.data() + 4 * static_cast<std::size_t>(Width) * static_cast<std::size_t>(y);
-  }
-};
-
-TFrame MakeFrame(int width, int height, int which, bool colour) {
-  TFrame frame{width, height, Bytes(4 * static_cast<std::size_t>(width) * height)};
-  std::uint8_t* p = frame.Pixels.data();
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x, p += 4) {
-      const int across = 100 * x / width, down = 60 * y / height;
-      const int grey = which == 0 ? 30 + across + down : 220 - across - down;
-      p[0] = static_cast<std::uint8_t>(colour ? (which == 0 ? 40 + across : 180 - down) : grey);
-      p[1] = static_cast<std::uint8_t>(colour ? (which == 0 ? 90 + down : 60 + across / 2) : grey);
-      p[2] =
-          static_cast<std::uint8_t>(colour ? (which == 0 ? 220 - across / 2 : 120 + down) : grey);
-      p[3] = 0xA5;
-    }
-  }
-  return frame;
-}
-
-// Grey noise, which costs bytes at every step of quality.
-TFrame Textured(int width, int height) {
-  TFrame frame = MakeFrame(width, height, 0, false);
-  for (std::size_t i = 0; i < frame.Pixels.size(); i += 4) {
-    std::uint32_t v = static_cast<std::uint32_t>(i) * 0x9E3779B1u;
-    v = (v ^ (v >> 15)) * 0x85EBCA77u;
-    v ^= v >> 13;
-    frame.Pixels[i] = frame.Pixels[i + 1] = frame.Pixels[i + 2] = static_cast<std::uint8_t>(v);
-  }
-  return frame;
-}
+using write_fixtures::MakeFrame;
+using write_fixtures::Textured;
+using write_fixtures::TFrame;
 
 // What libwebp decodes for the frames: red, green, blue, the left frame's
 // row beside the right's for a pair.
@@ -91,21 +56,6 @@ double Psnr(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t
   if (squares == 0) return std::numeric_limits<double>::infinity();
   return 10 * std::log10(255.0 * 255.0 * double(a.size()) / squares);
 }
-
-class TOutputFile {
- public:
-  explicit TOutputFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-    if (fd_ < 0) throw std::runtime_error("cannot create " + path);
-  }
-  ~TOutputFile() { ::close(fd_); }
-  TOutputFile(const TOutputFile&) = delete;
-  TOutputFile& operator=(const TOutputFile&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Bytes WriteFrame(const TempDir& dir, const TFrame& frame, const TWriteOptions& options) {
   const std::string path = dir.File("frame.webp");
