@@ -139,7 +139,14 @@ class TTiffEncoder : public TRowEncoder {
     if (fields.DateTimeOriginal.empty()) return true;
     return TIFFCreateEXIFDirectory(tiff_) == 0 &&
            TIFFSetField(tiff_, EXIFTAG_DATETIMEORIGINAL, fields.DateTimeOriginal.c_str()) &&
-           TIFFWriteCustomDirectory(tiff_, &exifDirectory_) && TIFFCreateDirectory(tiff_) == 0;
+           TIFFWriteCustomDirectory(tiff_, &exifDirectory_) && FreshDirectory();
+  }
+
+  // TIFFCreateDirectory only resets the fields; the Exif directory's values
+  // (the date's text) are freed first, or they would leak.
+  bool FreshDirectory() {
+    TIFFFreeDirectory(tiff_);
+    return TIFFCreateDirectory(tiff_) == 0;
   }
 
   bool SetMetadata(const TExifFields& fields, const std::vector<std::uint8_t>& icc) {

@@ -134,7 +134,8 @@ TEST(StandardInputTest, EndlessBytesOfNoKnownKindAreRefusedAtOnce) {
   const RunResult result = w.Run({"-", w.Out + "/l.png", w.Out + "/r.png"}, {.Stdin = "/dev/zero"});
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
   EXPECT_EQ(result.Err, ErrorLine("-", "Unbekanntes Bildformat.") + "\n");
-  EXPECT_LT(result.PeakKiB, 64 * 1024);
+  // ASan's own shadow and quarantine take more than the bound by themselves.
+  if (!UnderAddressSanitizer()) EXPECT_LT(result.PeakKiB, 64 * 1024);
   EXPECT_TRUE(FilesIn(w.Out).empty());
 }
 
