@@ -135,7 +135,9 @@ TEST(StandardInputTest, EndlessBytesOfNoKnownKindAreRefusedAtOnce) {
   EXPECT_EQ(result.ExitStatus, kExitSomeFailed);
   EXPECT_EQ(result.Err, ErrorLine("-", "Unbekanntes Bildformat.") + "\n");
   // ASan's own shadow and quarantine take more than the bound by themselves.
-  if (!UnderAddressSanitizer()) EXPECT_LT(result.PeakKiB, 64 * 1024);
+  if (!UnderAddressSanitizer()) {
+    EXPECT_LT(result.PeakKiB, 64 * 1024);
+  }
   EXPECT_TRUE(FilesIn(w.Out).empty());
 }
 
