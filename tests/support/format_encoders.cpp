@@ -290,6 +290,7 @@ Bytes EncodeTiff(const Samples& picture, const TiffOptions& options) {
     TIFFCreateEXIFDirectory(tif);
     TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, options.DateTimeOriginal.c_str());
     TIFFWriteCustomDirectory(tif, &exifDirectory);
+    TIFFFreeDirectory(tif);  // TIFFCreateDirectory alone would leak the date's text
     TIFFCreateDirectory(tif);
   }
   for (int page = 0; page < options.Pages; ++page) {
