@@ -1,103 +1,95 @@
 #include "formats/png_encoder.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <array>
+#include <span>
 
-#include <csetjmp>
-
+#include "formats/deflate_pieces.h"
 #include "formats/fd_output.h"
-#include "graphics/exceptions.h"
 
 namespace formats {
 namespace {
 
-// libpng reports a failure by a long jump from inside its own C frames. The
-// jump lands in CallPng, whose frame and everything below it hold only plain
-// C data, and the exception is thrown from there.
-void OnError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
-void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-void WriteData(png_structp png, png_bytep data, std::size_t size) {
-  auto* output = static_cast<TFdOutput*>(png_get_io_ptr(png));
-  if (!output->TryAppend(data, size)) png_error(png, "write failed");
-}
-void FlushData(png_structp /*png*/) {}
+// IHDR, big-endian:
+//   @0 Width u32, @4 Height u32, @8 Bit depth (8), @9 Colour type (0 grey,
+//   2 truecolour), @10 Compression method (0, Deflate), @11 Filter method
+//   (0, the five filters), @12 Interlace method (0, none).
+constexpr std::size_t kIhdrBytes = 13;
+constexpr std::uint8_t kGrey = 0;
+constexpr std::uint8_t kTruecolour = 2;
 
-using PngStep = void (*)(png_structp png, png_infop info, const void* argument);
+// Rows of about this many bytes make a piece: a few milliseconds of work,
+// long enough that handing it over costs nothing beside it.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
-bool CallPng(png_structp png, png_infop info, PngStep step, const void* argument) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  step(png, info, argument);
-  return true;
-}
-
-void StartPicture(png_structp png, png_infop info, const void* argument) {
-  const auto& shape = *static_cast<const TEncoderShape*>(argument);
-  // After libpng's adaptive row filters a photograph leaves few long matches
-  // for zlib to find: the run-length strategy gives files within 1% of the
-  // default's in a third to a sixth of the time. Line art grows by up to 8%,
-  // a picture dithered to black and white by about 20%.
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(shape.Width),
-               static_cast<png_uint_32>(shape.Height), 8,
-               shape.Colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-}
-
-void WriteOneRow(png_structp png, png_infop /*info*/, const void* argument) {
-  png_write_row(png, static_cast<png_const_bytep>(argument));
-}
-
-void EndPicture(png_structp png, png_infop info, const void* /*argument*/) {
-  png_write_end(png, info);
-}
+using TChunkType = std::array<std::uint8_t, 4>;
+constexpr TChunkType kIhdr = {'I', 'H', 'D', 'R'};
+constexpr TChunkType kIdat = {'I', 'D', 'A', 'T'};
+constexpr TChunkType kIend = {'I', 'E', 'N', 'D'};
 
 class TPngEncoder : public TRowEncoder {
  public:
-  TPngEncoder(int fd, const TEncoderShape& shape) : output_(fd) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) {
-      Destroy();
-      throw graphics::EOutOfMemory();
-    }
-    png_set_write_fn(png_, &output_, WriteData, FlushData);
-    // libpng's limits on a picture's size guard its reader; what is written
-    // here has passed the picture limit already.
-    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    if (!CallPng(png_, info_, StartPicture, &shape)) {
-      Destroy();
-      throw graphics::EWriteError();
-    }
+  TPngEncoder(int fd, const TEncoderShape& shape)
+      : output_(fd),
+        pieces_(shape, TParallelDeflate::TForm::PngStream,
+                TParallelDeflate::RowsPerPiece(shape, kPieceBytes),
+                [this](const TParallelDeflate::TDeflated& piece) { WriteImageData(piece); }) {
+    output_.Append(kSignature);
+    std::array<std::uint8_t, kIhdrBytes> header{};
+    PutBigEndian32(&header[0], static_cast<std::uint32_t>(shape.Width));
+    PutBigEndian32(&header[4], static_cast<std::uint32_t>(shape.Height));
+    header[8] = 8;
+    header[9] = shape.Colour ? kTruecolour : kGrey;
+    WriteChunk(kIhdr, {}, header, {});
   }
-  ~TPngEncoder() override { Destroy(); }
-  TPngEncoder(const TPngEncoder&) = delete;
-  TPngEncoder& operator=(const TPngEncoder&) = delete;
 
-  void WriteRow(const std::uint8_t* packed) override { Call(WriteOneRow, packed); }
+  void WriteRow(const std::uint8_t* packed) override { pieces_.WriteRow(packed); }
 
   void Finish() override {
-    Call(EndPicture, nullptr);
+    pieces_.Finish();
+    WriteChunk(kIend, {}, {}, {});
     output_.Flush();
   }
 
  private:
-  // After a failure libpng's state is undefined: nothing more reaches it.
-  void Call(PngStep step, const void* argument) {
-    if (failed_ || !CallPng(png_, info_, step, argument)) {
-      failed_ = true;
-      throw graphics::EWriteError();
-    }
+  // One IDAT a piece. The zlib stream's header goes before the first piece,
+  // its Adler-32 of all the filtered rows after the last. A piece is at most
+  // one row past kPieceBytes, and even the widest row the picture limit
+  // allows (a colour pair of 2^28-pixel frames, 1.6 GB) fits the 2^31 - 1
+  // bytes a chunk may hold.
+  void WriteImageData(const TParallelDeflate::TDeflated& piece) {
+    adler_ = piece.First ? piece.Adler : CombineAdler32(adler_, piece.Adler, piece.Size);
+    std::array<std::uint8_t, 4> trailer{};
+    PutBigEndian32(trailer.data(), adler_);
+    WriteChunk(
+        kIdat,
+        piece.First ? std::span<const std::uint8_t>(kZlibHeader) : std::span<const std::uint8_t>(),
+        piece.Bytes,
+        piece.Last ? std::span<const std::uint8_t>(trailer) : std::span<const std::uint8_t>());
   }
-  void Destroy() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+
+  // A chunk's data may come in three parts; its CRC covers the type and all of them.
+  void WriteChunk(const TChunkType& type, std::span<const std::uint8_t> prefix,
+                  std::span<const std::uint8_t> body, std::span<const std::uint8_t> suffix) {
+    std::array<std::uint8_t, 8> head{};
+    PutBigEndian32(head.data(),
+                   static_cast<std::uint32_t>(prefix.size() + body.size() + suffix.size()));
+    std::copy(type.begin(), type.end(), head.begin() + 4);
+    std::uint32_t crc = Crc32(0, type);
+    for (const auto part : {prefix, body, suffix}) crc = Crc32(crc, part);
+    std::array<std::uint8_t, 4> tail{};
+    PutBigEndian32(tail.data(), crc);
+    output_.Append(head);
+    output_.Append(prefix);
+    output_.Append(body);
+    output_.Append(suffix);
+    output_.Append(tail);
   }
 
   TFdOutput output_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  bool failed_ = false;
+  std::uint32_t adler_ = 1;
+  TParallelDeflate pieces_;  // last: it stores into the members above
 };
 
 }  // namespace

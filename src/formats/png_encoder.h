@@ -1,7 +1,7 @@
 #pragma once
-// PNG on libpng, at its default settings but for zlib's run-length strategy
-// (the reason is beside the call): 8-bit grey or 8-bit RGB, not interlaced,
-// written row by row.
+// PNG of 8-bit grey or 8-bit RGB, not interlaced: rows filtered as libpng
+// filters them and deflated in pieces on the shared cores
+// (formats/deflate_pieces.h), one IDAT chunk a piece, written in order.
 
 #include <memory>
 

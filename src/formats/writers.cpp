@@ -33,13 +33,16 @@ void CheckArguments(int width, int height, const TWriteOptions& options) {
   }
 }
 
+// PNG and TIFF spread their pieces over the shared cores themselves; JPEG
+// compresses in one stream, which a helper takes a few rows at a time.
 std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncoderShape& shape,
                                          const TWriteOptions& options) {
   switch (type) {
     case TOutputType::Png:
       return MakePngEncoder(fd, shape);
     case TOutputType::Jpeg:
-      return std::make_unique<TJpegEncoder>(fd, shape, options.Quality);
+      return OnSharedCores(std::make_unique<TJpegEncoder>(fd, shape, options.Quality),
+                           shape.RowBytes());
     case TOutputType::Tiff:
       return MakeTiffEncoder(fd, shape);
     default:
@@ -61,7 +64,7 @@ std::unique_ptr<TPairWriter> MakeJpsWriter(int fd, int width, int height,
       fd, TEncoderShape{2 * width, height, options.Colour}, options.Quality);
   encoder->WriteMarker(kApp3, kJpsDescriptor);
   const std::size_t rowBytes = TEncoderShape{2 * width, height, options.Colour}.RowBytes();
-  return std::make_unique<TSideBySide>(OnOwnThread(std::move(encoder), rowBytes), width, height,
+  return std::make_unique<TSideBySide>(OnSharedCores(std::move(encoder), rowBytes), width, height,
                                        options.Colour, TSideBySide::TEye::Right);
 }
 
@@ -153,8 +156,7 @@ std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, 
                                                       int height, const TWriteOptions& options) {
   CheckArguments(width, height, options);
   const TEncoderShape shape{width, height, options.Colour};
-  return std::make_unique<TEncodedFrame>(
-      OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), shape);
+  return std::make_unique<TEncodedFrame>(MakeEncoder(type, fd, shape, options), shape);
 }
 
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width, int height,
@@ -169,9 +171,8 @@ std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, int fd, int width,
       return MakeMpoWriter(fd, width, height, options);
     default: {
       const TEncoderShape shape{2 * width, height, options.Colour};
-      return std::make_unique<TSideBySide>(
-          OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), width, height,
-          options.Colour);
+      return std::make_unique<TSideBySide>(MakeEncoder(type, fd, shape, options), width, height,
+                                           options.Colour);
     }
   }
 }

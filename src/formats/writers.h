@@ -5,8 +5,9 @@
 // an open descriptor of a regular file, positioned at 0 (the temporary the
 // caller commits afterwards), and holds a few rows, never a frame. Bytes go
 // to their offsets by positioned writes; the descriptor's own offset is left
-// where it was. Each encoder compresses on a thread of its own, a few rows
-// behind the caller; the sinks themselves are for one thread at a time.
+// where it was. The encoders compress on the shared cores (formats/cores.h):
+// PNG and TIFF in pieces of rows side by side, JPEG a few rows behind the
+// caller. A writer is made, fed and destroyed on one thread.
 //
 // Failures: EWriteError when the file does not take the bytes (a full disk,
 // an I/O error) or a library fails while encoding; EUnwritablePicture from the
