@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "formats/cores.h"
 #include "graphics/safe_file.h"
 #include "interrupts.h"
 #include "messages.h"
@@ -76,6 +77,7 @@ int Run(int argc, char** argv) {
   g_report = &report;
   report.Skipped(plan.Skipped);
   const SplitSettings settings{options.Flip, options.Colour, options.Quality};
+  formats::ShareCores(options.Jobs);
   RunOnWorkers(plan.Jobs.size(), options.Batch ? options.Jobs : 1, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
     if (const auto message = SplitFile(job, settings)) {
