@@ -19,10 +19,6 @@ constexpr std::size_t kIhdrBytes = 13;
 constexpr std::uint8_t kGrey = 0;
 constexpr std::uint8_t kTruecolour = 2;
 
-// Rows of about this many bytes make a piece: a few milliseconds of work,
-// long enough that handing it over costs nothing beside it.
-constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
-
 using TChunkType = std::array<std::uint8_t, 4>;
 constexpr TChunkType kIhdr = {'I', 'H', 'D', 'R'};
 constexpr TChunkType kIdat = {'I', 'D', 'A', 'T'};
@@ -33,7 +29,7 @@ class TPngEncoder : public TRowEncoder {
   TPngEncoder(int fd, const TEncoderShape& shape)
       : output_(fd),
         pieces_(shape, TParallelDeflate::TForm::PngStream,
-                TParallelDeflate::RowsPerPiece(shape, kPieceBytes),
+                TParallelDeflate::RowsPerPiece(shape, kPngPieceBytes),
                 [this](const TParallelDeflate::TDeflated& piece) { WriteImageData(piece); }) {
     output_.Append(kSignature);
     std::array<std::uint8_t, kIhdrBytes> header{};
@@ -55,7 +51,7 @@ class TPngEncoder : public TRowEncoder {
  private:
   // One IDAT a piece. The zlib stream's header goes before the first piece,
   // its Adler-32 of all the filtered rows after the last. A piece is at most
-  // one row past kPieceBytes, and even the widest row the picture limit
+  // one row past kPngPieceBytes, and even the widest row the picture limit
   // allows (a colour pair of 2^28-pixel frames, 1.6 GB) fits the 2^31 - 1
   // bytes a chunk may hold.
   void WriteImageData(const TParallelDeflate::TDeflated& piece) {

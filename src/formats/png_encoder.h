@@ -3,11 +3,16 @@
 // filters them and deflated in pieces on the shared cores
 // (formats/deflate_pieces.h), one IDAT chunk a piece, written in order.
 
+#include <cstddef>
 #include <memory>
 
 #include "formats/row_encoder.h"
 
 namespace formats {
+
+// Rows of about this many bytes make a piece: a few milliseconds of work,
+// long enough that handing it over costs nothing beside it.
+inline constexpr std::size_t kPngPieceBytes = std::size_t{256} << 10;
 
 std::unique_ptr<TRowEncoder> MakePngEncoder(int fd, const TEncoderShape& shape);
 

@@ -13,11 +13,6 @@
 namespace formats {
 namespace {
 
-// Each strip is a piece of the shared Deflate (formats/deflate_pieces.h),
-// compressed on the shared cores and handed to libtiff whole: near this size
-// Deflate has seen enough to compress well, and memory stays flat.
-constexpr std::size_t kStripBytes = std::size_t{128} << 10;
-
 // The file as libtiff sees it through its client procedures: positioned
 // reads and writes on the caller's descriptor, which is never closed here.
 struct TTiffFile {
@@ -88,7 +83,7 @@ class TTiffEncoder : public TRowEncoder {
  public:
   TTiffEncoder(int fd, const TEncoderShape& shape)
       : shape_(shape),
-        rowsPerStrip_(TParallelDeflate::RowsPerPiece(shape, kStripBytes)),
+        rowsPerStrip_(TParallelDeflate::RowsPerPiece(shape, kTiffStripBytes)),
         strips_(shape, TParallelDeflate::TForm::TiffStrips, rowsPerStrip_,
                 [this](const TParallelDeflate::TDeflated& strip) { WriteStrip(strip); }) {
     file_.Fd = fd;
