@@ -77,9 +77,9 @@ class TPngEncoder : public TRowEncoder {
     std::array<std::uint8_t, 4> tail{};
     PutBigEndian32(tail.data(), crc);
     output_.Append(head);
-    output_.Append(prefix);
-    output_.Append(body);
-    output_.Append(suffix);
+    for (const auto part : {prefix, body, suffix}) {
+      if (!part.empty()) output_.Append(part);
+    }
     output_.Append(tail);
   }
 
