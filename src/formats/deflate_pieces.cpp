@@ -27,23 +27,34 @@ constexpr int kRawDeflate = -15;
 // any width needs no buffer of its own.
 constexpr std::size_t kFilterSpan = std::size_t{16} << 10;
 
-// The pieces one writer keeps in flight: enough for every core to have one,
-// within this many bytes, and at least two so that filling and compressing
-// overlap.
-constexpr std::size_t kBytesInFlight = std::size_t{4} << 20;
+// The pieces one writer keeps in flight: within this many bytes, no more
+// than the cores, and at least two so that filling and compressing overlap.
+// A helper deflates a frame's rows about a sixth as fast as libjpeg-turbo
+// decodes them, so eight pieces of 256 KiB keep the decoding from waiting.
+constexpr std::size_t kBytesInFlight = std::size_t{2} << 20;
 // Pieces handed in that no helper has started yet: past this many the
 // helpers are behind, or none is free, and the caller compresses the oldest
 // itself rather than gather more.
 constexpr std::size_t kMostWaiting = 2;
 
-// A piece's compressed bytes, grown as zlib needs.
+// A piece's compressed bytes, grown as zlib needs. Not zeroed: only the
+// pages zlib writes are ever touched, so a piece's room for the worst case
+// costs memory only when a piece needs it.
 struct TOutput {
-  std::vector<std::uint8_t> Bytes;
+  std::unique_ptr<std::uint8_t[]> Bytes;
+  std::size_t Capacity = 0;
   std::size_t Used = 0;
 
+  void Reserve(std::size_t capacity) {
+    if (capacity <= Capacity) return;
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (Used > 0) std::memcpy(grown.get(), Bytes.get(), Used);
+    Bytes = std::move(grown);
+    Capacity = capacity;
+  }
   void Append(std::span<const std::uint8_t> bytes) {
-    if (Bytes.size() - Used < bytes.size()) Bytes.resize(Used + bytes.size());
-    std::memcpy(Bytes.data() + Used, bytes.data(), bytes.size());
+    Reserve(Used + bytes.size());
+    std::memcpy(Bytes.get() + Used, bytes.data(), bytes.size());
     Used += bytes.size();
   }
 };
@@ -74,9 +85,9 @@ class TDeflateStream {
     z_.next_in = const_cast<Bytef*>(bytes.data());
     z_.avail_in = static_cast<uInt>(bytes.size());
     for (;;) {
-      if (out.Used == out.Bytes.size()) out.Bytes.resize(2 * out.Bytes.size() + 64);
-      const std::size_t room = std::min<std::size_t>(out.Bytes.size() - out.Used, UINT_MAX);
-      z_.next_out = out.Bytes.data() + out.Used;
+      if (out.Used == out.Capacity) out.Reserve(2 * out.Capacity + 64);
+      const std::size_t room = std::min<std::size_t>(out.Capacity - out.Used, UINT_MAX);
+      z_.next_out = out.Bytes.get() + out.Used;
       z_.avail_out = static_cast<uInt>(room);
       const int result = deflate(&z_, flush);
       out.Used += room - z_.avail_out;
@@ -138,7 +149,7 @@ std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::uin
 struct TParallelDeflate::TPiece final : TCoreWork {
   TPiece(const TEncoderShape& shape, TForm form, int rowsPerPiece)
       : Shape(shape), Form(form), Rows((static_cast<std::size_t>(rowsPerPiece) + 1) * RowBytes()) {
-    Out.Bytes.resize(compressBound(static_cast<uLong>(Rows.size())) + 64);
+    Out.Reserve(compressBound(static_cast<uLong>(Rows.size())) + 64);
   }
 
   std::size_t RowBytes() const { return Shape.RowBytes(); }
@@ -297,7 +308,7 @@ void TParallelDeflate::StoreFinished() {
     pending_.pop_front();
     free_.push_back(&piece);
     if (piece.Failure) std::rethrow_exception(std::exchange(piece.Failure, nullptr));
-    store_({std::span(piece.Out.Bytes.data(), piece.Out.Used), piece.Adler, piece.Size, piece.First,
+    store_({std::span(piece.Out.Bytes.get(), piece.Out.Used), piece.Adler, piece.Size, piece.First,
             piece.Last});
   }
 }
