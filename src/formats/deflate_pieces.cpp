@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -107,17 +108,34 @@ TDeflateStream& ThisThreadsStream() {
   return stream;
 }
 
-// A filtered photograph holds few runs, and zlib's Huffman-only strategy
-// codes it in 9% fewer instructions than its run-length one, into a file as
-// small or smaller. Line art and flat areas are runs, which the run-length
-// strategy makes a quarter of the size. A piece is judged by its first
-// span of bytes: one in ten or more ending a run of four is a run-length one.
-int StrategyFor(std::span<const std::uint8_t> bytes) {
-  std::size_t runs = 0;
-  for (std::size_t i = 3; i < bytes.size(); ++i) {
-    runs += bytes[i] == bytes[i - 1] && bytes[i] == bytes[i - 2] && bytes[i] == bytes[i - 3];
+// The level libtiff gives libdeflate for zlib's default, as libtiff
+// compressed the strips before they came here.
+constexpr int kLibtiffLevel = 7;
+
+libdeflate_compressor* ThisThreadsLibdeflate() {
+  struct TCompressor {
+    libdeflate_compressor* Compressor = libdeflate_alloc_compressor(kLibtiffLevel);
+    ~TCompressor() { libdeflate_free_compressor(Compressor); }
+  };
+  thread_local TCompressor made;
+  if (made.Compressor == nullptr) throw graphics::EOutOfMemory();
+  return made.Compressor;
+}
+
+// Huffman codes spend at least one bit a byte, so bytes that carry less
+// than about two bits each (flat areas, line art, dithering) are better left
+// to matches. A filtered photograph carries three to five and holds few
+// matches: Huffman coding alone makes its file, as small as with zlib's
+// search for runs and in a fifth less time. A piece is judged by its first
+// span of bytes.
+bool HuffmanAloneWillDo(std::span<const std::uint8_t> bytes) {
+  std::array<std::uint32_t, 256> counts{};
+  for (const std::uint8_t b : bytes) ++counts[b];
+  double bits = 0;
+  for (const std::uint32_t count : counts) {
+    if (count != 0) bits -= count * std::log2(static_cast<double>(count) / bytes.size());
   }
-  return 10 * runs >= bytes.size() ? Z_RLE : Z_HUFFMAN_ONLY;
+  return bits >= 2.0 * static_cast<double>(bytes.size());
 }
 
 }  // namespace
@@ -165,18 +183,25 @@ struct TParallelDeflate::TPiece final : TCoreWork {
   }
 
   void Compress() {
-    TDeflateStream& stream = ThisThreadsStream();
-    bool started = false;
     Out.Used = 0;
     Adler = 1;
     Size = 0;
-    const bool png = Form == TForm::PngStream;
-    if (!png) Out.Append(kZlibHeader);
+    if (Form == TForm::PngStream) {
+      DeflatePngRows();
+    } else {
+      DeflateTiffStrip();
+    }
+  }
+
+  // Row by row through a small buffer, each behind its filter's type byte.
+  void DeflatePngRows() {
+    TDeflateStream& stream = ThisThreadsStream();
+    bool started = false;
     std::array<std::uint8_t, kFilterSpan> buffer;
     std::size_t used = 0;
     const auto compressBuffer = [&] {
       const std::span<const std::uint8_t> filtered(buffer.data(), used);
-      if (!started) stream.Start(StrategyFor(filtered));
+      if (!started) stream.Start(HuffmanAloneWillDo(filtered) ? Z_HUFFMAN_ONLY : Z_RLE);
       started = true;
       Adler = Adler32(Adler, filtered);
       Size += used;
@@ -186,14 +211,10 @@ struct TParallelDeflate::TPiece final : TCoreWork {
     const std::size_t rowBytes = RowBytes();
     for (int r = 0; r < RowCount; ++r) {
       const std::uint8_t* row = Row(r);
-      // TIFF's predictor is PNG's Sub, which never reads the row above.
-      const std::uint8_t* prior = png ? Row(r - 1) : row;
-      const TPngFilter filter =
-          png ? ChoosePngFilter(row, prior, rowBytes, Shape.Channels()) : TPngFilter::Sub;
-      if (png) {
-        if (used == buffer.size()) compressBuffer();
-        buffer[used++] = static_cast<std::uint8_t>(filter);
-      }
+      const std::uint8_t* prior = Row(r - 1);
+      const TPngFilter filter = ChoosePngFilter(row, prior, rowBytes, Shape.Channels());
+      if (used == buffer.size()) compressBuffer();
+      buffer[used++] = static_cast<std::uint8_t>(filter);
       for (std::size_t begin = 0; begin < rowBytes;) {
         if (used == buffer.size()) compressBuffer();
         const std::size_t end = std::min(rowBytes, begin + buffer.size() - used);
@@ -203,12 +224,41 @@ struct TParallelDeflate::TPiece final : TCoreWork {
       }
     }
     compressBuffer();
-    stream.Add({}, png && !Last ? Z_SYNC_FLUSH : Z_FINISH, Out);
-    if (!png) {
-      std::uint8_t trailer[4];
-      PutBigEndian32(trailer, Adler);
-      Out.Append(trailer);
+    stream.Add({}, Last ? Z_FINISH : Z_SYNC_FLUSH, Out);
+  }
+
+  // The strip predicted whole, then one zlib stream of it. Where Huffman
+  // codes alone will not do, and in colour, whose three channels' residuals
+  // repeat each other, the strip goes to libdeflate at libtiff's own level:
+  // its matches keep these files as small as libtiff made them (Huffman
+  // codes alone: a fifth larger on a noisy colour photograph), and a whole
+  // strip is what libdeflate takes.
+  void DeflateTiffStrip() {
+    thread_local std::vector<std::uint8_t> predicted;
+    const std::size_t rowBytes = RowBytes();
+    predicted.resize(static_cast<std::size_t>(RowCount) * rowBytes);
+    for (int r = 0; r < RowCount; ++r) {
+      // TIFF's horizontal predictor is PNG's Sub, which never reads the row above.
+      FilterPngRow(TPngFilter::Sub, Row(r), Row(r), 0, rowBytes, Shape.Channels(),
+                   predicted.data() + static_cast<std::size_t>(r) * rowBytes);
     }
+    const std::span<const std::uint8_t> strip(predicted);
+    Size = strip.size();
+    if (Shape.Colour || !HuffmanAloneWillDo(strip.first(std::min(strip.size(), kFilterSpan)))) {
+      libdeflate_compressor* compressor = ThisThreadsLibdeflate();
+      Out.Reserve(libdeflate_zlib_compress_bound(compressor, strip.size()));
+      Out.Used = libdeflate_zlib_compress(compressor, strip.data(), strip.size(), Out.Bytes.get(),
+                                          Out.Capacity);
+      if (Out.Used == 0) throw graphics::EWriteError();
+      return;
+    }
+    TDeflateStream& stream = ThisThreadsStream();
+    stream.Start(Z_HUFFMAN_ONLY);
+    Out.Append(kZlibHeader);
+    stream.Add(strip, Z_FINISH, Out);
+    std::uint8_t trailer[4];
+    PutBigEndian32(trailer, Adler32(1, strip));
+    Out.Append(trailer);
   }
 
   TEncoderShape Shape;

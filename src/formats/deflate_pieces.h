@@ -5,13 +5,14 @@
 // to the caller in order. Memory is the pieces in flight, a few hundred KiB
 // each, never the picture.
 //
-// The engine is zlib, without its search for matches: on filtered
+// The engine is zlib, mostly without its search for matches: on filtered
 // photographs a match is rare, and the Huffman coding of the bytes is what
-// makes the file. Its Huffman-only and run-length strategies (one or the
-// other for each piece, by its runs) give files as small as its default in
-// a third to a sixth of the time; libdeflate's fastest level, faster still,
-// makes them 15% larger on a 6000 x 4000 photograph (9.8 MB against 8.5 MB
-// a frame), more than the 2% that would be worth the time.
+// makes the file. Its Huffman-only strategy, or run-length for a piece of
+// flat areas or line art, gives files as small as its default in a third to
+// a sixth of the time; libdeflate's fastest level, faster still, makes them
+// 15% larger on a 6000 x 4000 photograph (9.8 MB against 8.5 MB a frame).
+// TIFF strips in colour, or of flat areas, go to libdeflate at libtiff's own
+// level, for the files libtiff made.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,15 +50,17 @@ class TParallelDeflate {
     // dictionary of the one before: a run across a seam merely starts anew.
     PngStream,
     // TIFF's strips with the horizontal predictor: every sample less the
-    // one a pixel to its left. Each piece is one strip, a whole zlib stream.
+    // one a pixel to its left. Each piece is one strip, a whole zlib stream,
+    // which libdeflate can make when zlib's strategies would not do.
     TiffStrips,
   };
 
   // What a piece gave: `Bytes` are the caller's until the next call.
   struct TDeflated {
     std::span<std::uint8_t> Bytes;
-    std::uint32_t Adler = 1;  // of the filtered bytes, before compression
-    std::uint64_t Size = 0;   // how many those were
+    // PNG's pieces: the Adler-32 of the filtered bytes, and how many.
+    std::uint32_t Adler = 1;
+    std::uint64_t Size = 0;
     bool First = false;
     bool Last = false;
   };

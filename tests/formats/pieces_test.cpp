@@ -29,6 +29,9 @@ using testing_support::TempDir;
 using TBytes = std::vector<std::uint8_t>;
 
 enum class TShape { Frame, Pair };
+// Mixed: noise, flat areas and gradients in every piece, which Huffman codes
+// alone compress; Flat: blocks of one value, left to matches or runs.
+enum class TContent { Mixed, Flat };
 
 struct TPieceCase {
   const char* Name;
@@ -38,6 +41,7 @@ struct TPieceCase {
   int Width;
   int Height;
   unsigned Cores = 0;  // 0: the machine's
+  TContent Content = TContent::Mixed;
 };
 
 // Rows of a piece for a frame (or a pair's half) of `width` pixels.
@@ -51,7 +55,7 @@ constexpr std::size_t kTiff = formats::kTiffStripBytes;
 // A frame as the split hands it over (blue, green, red, a fourth byte no
 // writer keeps): noise in a band, flat areas, a gradient, so that a piece
 // may hold runs or none; different in every row and frame.
-TBytes MakeFrame(int width, int height, int which, bool colour) {
+TBytes MakeFrame(int width, int height, int which, bool colour, TContent content) {
   TBytes pixels(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   std::uint32_t seed = 12345u + static_cast<std::uint32_t>(which);
   std::uint8_t* p = pixels.data();
@@ -59,7 +63,8 @@ TBytes MakeFrame(int width, int height, int which, bool colour) {
     for (int x = 0; x < width; ++x, p += 4) {
       seed = seed * 1664525u + 1013904223u;
       const int band = (y / 7 + x / 50) % 3;
-      const int base = band == 0 ? (seed >> 24) : band == 1 ? 60 + which * 80 : (x + 3 * y) % 256;
+      int base = band == 0 ? (seed >> 24) : band == 1 ? 60 + which * 80 : (x + 3 * y) % 256;
+      if (content == TContent::Flat) base = 8 * (x / 64 + y / 64 + which);
       for (int k = 0; k < 3; ++k) {
         p[k] = static_cast<std::uint8_t>(colour ? base + 50 * k + y : base);
       }
@@ -157,8 +162,8 @@ class PiecesTest : public testing::TestWithParam<TPieceCase> {
 
 TEST_P(PiecesTest, DecodeToTheRowsGiven) {
   const TPieceCase& c = GetParam();
-  const TBytes left = MakeFrame(c.Width, c.Height, 0, c.Colour);
-  const TBytes right = MakeFrame(c.Width, c.Height, 1, c.Colour);
+  const TBytes left = MakeFrame(c.Width, c.Height, 0, c.Colour, c.Content);
+  const TBytes right = MakeFrame(c.Width, c.Height, 1, c.Colour, c.Content);
   const auto rowAt = [&](const TBytes& frame, int y) {
     return frame.data() + 4 * static_cast<std::size_t>(c.Width) * static_cast<std::size_t>(y);
   };
@@ -248,8 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
         TPieceCase{"png_on_one_core", TOutputType::Png, TShape::Frame, false, 1024,
                    5 * kGreyRows + 1, 1},
         TPieceCase{"png_pair_on_two_cores", TOutputType::Png, TShape::Pair, true, 400, 900, 2},
+        TPieceCase{"png_flat_a_row_past_a_piece", TOutputType::Png, TShape::Frame, false, 1024,
+                   kGreyRows + 1, 0, TContent::Flat},
         TPieceCase{"tiff_a_row_past_a_strip", TOutputType::Tiff, TShape::Frame, false, 1024,
                    kTiffRows + 1},
+        TPieceCase{"tiff_flat_a_row_past_a_strip", TOutputType::Tiff, TShape::Frame, false, 1024,
+                   kTiffRows + 1, 0, TContent::Flat},
         TPieceCase{"tiff_many_strips_on_one_core", TOutputType::Tiff, TShape::Frame, false, 1024,
                    9 * kTiffRows - 1, 1},
         TPieceCase{"tiff_pair_colour_a_row_past_a_strip", TOutputType::Tiff, TShape::Pair, true,
