@@ -290,7 +290,7 @@ run_hyperfine "$WORK/png.json" \
   "floor" "sh $WORK/floor.sh" \
   "Pillow" "$PYTHON $WORK/pillow_png.py $PHOTO $OUT/pil-l.png $OUT/pil-r.png" \
   "libvips" "sh -c 'vips extract_band $PHOTO $OUT/vips-l.png 0 && vips extract_band $PHOTO $OUT/vips-r.png 2'" \
-  "--pair" "$SPLIT --pair $PHOTO $OUT/pair.png" \
+  "pair" "$SPLIT --pair $PHOTO $OUT/pair.png" \
   "${baseline[@]}"
 "$PYTHON" "$WORK/same_png_pixels.py" "$PHOTO" "stereo-split,$OUT/l.png,$OUT/r.png" \
   "Pillow,$OUT/pil-l.png,$OUT/pil-r.png" "libvips,$OUT/vips-l.png,$OUT/vips-r.png"
@@ -303,7 +303,7 @@ ratio_row time "$NAME: libvips / stereo-split" - 0 "$J:libvips" "$J:stereo-split
 ours=$(sizes "$OUT/l.png" "$OUT/r.png")
 bytes_row "$NAME, file sizes: ours / Pillow's" - 0 "$ours" "$(sizes "$OUT/pil-l.png" "$OUT/pil-r.png")"
 bytes_row "$NAME, file sizes: ours / libvips'" - 0 "$ours" "$(sizes "$OUT/vips-l.png" "$OUT/vips-r.png")"
-ratio_row time "6000x4000 JPEG to one --pair .png / to two .png frames" "<=" 1.1 "$J:--pair" \
+ratio_row time "6000x4000 JPEG to one --pair .png / to two .png frames" "<=" 1.1 "$J:pair" \
   "$J:stereo-split"
 if [ -n "${BASELINE:-}" ]; then
   ratio_row time "$NAME: stereo-split / the baseline build" - 0 "$J:stereo-split" "$J:baseline"
