@@ -124,18 +124,24 @@ libdeflate_compressor* ThisThreadsLibdeflate() {
 
 // Huffman codes spend at least one bit a byte, so bytes that carry less
 // than about two bits each (flat areas, line art, dithering) are better left
-// to matches. A filtered photograph carries three to five and holds few
-// matches: Huffman coding alone makes its file, as small as with zlib's
+// to runs, as are bytes of which one in ten or more ends a run of four
+// (smooth gradients). A filtered photograph carries three to five bits a
+// byte in few runs: Huffman codes alone make its file, as small as with the
 // search for runs and in a fifth less time. A piece is judged by its first
 // span of bytes.
 bool HuffmanAloneWillDo(std::span<const std::uint8_t> bytes) {
   std::array<std::uint32_t, 256> counts{};
-  for (const std::uint8_t b : bytes) ++counts[b];
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ++counts[bytes[i]];
+    runs +=
+        i >= 3 && bytes[i] == bytes[i - 1] && bytes[i] == bytes[i - 2] && bytes[i] == bytes[i - 3];
+  }
   double bits = 0;
   for (const std::uint32_t count : counts) {
     if (count != 0) bits -= count * std::log2(static_cast<double>(count) / bytes.size());
   }
-  return bits >= 2.0 * static_cast<double>(bytes.size());
+  return bits >= 2.0 * static_cast<double>(bytes.size()) && 10 * runs < bytes.size();
 }
 
 }  // namespace
@@ -227,12 +233,11 @@ struct TParallelDeflate::TPiece final : TCoreWork {
     stream.Add({}, Last ? Z_FINISH : Z_SYNC_FLUSH, Out);
   }
 
-  // The strip predicted whole, then one zlib stream of it. Where Huffman
-  // codes alone will not do, and in colour, whose three channels' residuals
-  // repeat each other, the strip goes to libdeflate at libtiff's own level:
-  // its matches keep these files as small as libtiff made them (Huffman
-  // codes alone: a fifth larger on a noisy colour photograph), and a whole
-  // strip is what libdeflate takes.
+  // The strip predicted whole, then one zlib stream of it from libdeflate
+  // at libtiff's own level, as libtiff made it. Huffman codes alone would
+  // make some grey photographs 1% smaller and a smooth one a fifth larger:
+  // the predictor leaves each row's likeness to the row above, which only
+  // matches find, and colour the likeness of the three channels.
   void DeflateTiffStrip() {
     thread_local std::vector<std::uint8_t> predicted;
     const std::size_t rowBytes = RowBytes();
@@ -242,23 +247,11 @@ struct TParallelDeflate::TPiece final : TCoreWork {
       FilterPngRow(TPngFilter::Sub, Row(r), Row(r), 0, rowBytes, Shape.Channels(),
                    predicted.data() + static_cast<std::size_t>(r) * rowBytes);
     }
-    const std::span<const std::uint8_t> strip(predicted);
-    Size = strip.size();
-    if (Shape.Colour || !HuffmanAloneWillDo(strip.first(std::min(strip.size(), kFilterSpan)))) {
-      libdeflate_compressor* compressor = ThisThreadsLibdeflate();
-      Out.Reserve(libdeflate_zlib_compress_bound(compressor, strip.size()));
-      Out.Used = libdeflate_zlib_compress(compressor, strip.data(), strip.size(), Out.Bytes.get(),
-                                          Out.Capacity);
-      if (Out.Used == 0) throw graphics::EWriteError();
-      return;
-    }
-    TDeflateStream& stream = ThisThreadsStream();
-    stream.Start(Z_HUFFMAN_ONLY);
-    Out.Append(kZlibHeader);
-    stream.Add(strip, Z_FINISH, Out);
-    std::uint8_t trailer[4];
-    PutBigEndian32(trailer, Adler32(1, strip));
-    Out.Append(trailer);
+    libdeflate_compressor* compressor = ThisThreadsLibdeflate();
+    Out.Reserve(libdeflate_zlib_compress_bound(compressor, predicted.size()));
+    Out.Used = libdeflate_zlib_compress(compressor, predicted.data(), predicted.size(),
+                                        Out.Bytes.get(), Out.Capacity);
+    if (Out.Used == 0) throw graphics::EWriteError();
   }
 
   TEncoderShape Shape;

@@ -5,14 +5,14 @@
 // to the caller in order. Memory is the pieces in flight, a few hundred KiB
 // each, never the picture.
 //
-// The engine is zlib, mostly without its search for matches: on filtered
+// PNG's engine is zlib, mostly without its search for matches: on filtered
 // photographs a match is rare, and the Huffman coding of the bytes is what
 // makes the file. Its Huffman-only strategy, or run-length for a piece of
-// flat areas or line art, gives files as small as its default in a third to
-// a sixth of the time; libdeflate's fastest level, faster still, makes them
-// 15% larger on a 6000 x 4000 photograph (9.8 MB against 8.5 MB a frame).
-// TIFF strips in colour, or of flat areas, go to libdeflate at libtiff's own
-// level, for the files libtiff made.
+// flat areas, gradients or line art, gives files as small as its default in
+// a third to a sixth of the time; libdeflate's fastest level, faster still,
+// makes them 15% larger on a 6000 x 4000 photograph (9.8 MB against 8.5 MB a
+// frame). TIFF's strips, each a whole stream, go to libdeflate at libtiff's
+// own level: the files libtiff made, compressed side by side.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +50,7 @@ class TParallelDeflate {
     // dictionary of the one before: a run across a seam merely starts anew.
     PngStream,
     // TIFF's strips with the horizontal predictor: every sample less the
-    // one a pixel to its left. Each piece is one strip, a whole zlib stream,
-    // which libdeflate can make when zlib's strategies would not do.
+    // one a pixel to its left. Each piece is one strip, a whole zlib stream.
     TiffStrips,
   };
 
