@@ -79,6 +79,10 @@ class TCores {
     changed_.wait(lock, [&] { return work.state_ != TCoreWork::TState::Running; });
   }
 
+  bool CoreFree() {
+    const std::lock_guard lock(mutex_);
+    return working_ < limit_;
+  }
   bool Finished(const TCoreWork& work) { return Is(work, TCoreWork::TState::Idle); }
   bool Waiting(const TCoreWork& work) { return Is(work, TCoreWork::TState::Queued); }
 
@@ -155,5 +159,6 @@ void TCoreSeat::Complete(TCoreWork& work) { TCores::Shared().Complete(work); }
 void TCoreSeat::Withdraw(TCoreWork& work) { TCores::Shared().Withdraw(work); }
 bool TCoreSeat::Finished(const TCoreWork& work) const { return TCores::Shared().Finished(work); }
 bool TCoreSeat::Waiting(const TCoreWork& work) const { return TCores::Shared().Waiting(work); }
+bool TCoreSeat::CoreFree() const { return TCores::Shared().CoreFree(); }
 
 }  // namespace formats

@@ -52,6 +52,8 @@ class TCoreSeat {
   bool Finished(const TCoreWork& work) const;
   // Queued, and no helper has started it yet.
   bool Waiting(const TCoreWork& work) const;
+  // A token is free, so a helper may start a queued work now.
+  bool CoreFree() const;
 };
 
 }  // namespace formats

@@ -33,10 +33,6 @@ constexpr std::size_t kFilterSpan = std::size_t{16} << 10;
 // A helper deflates a frame's rows about a sixth as fast as libjpeg-turbo
 // decodes them, so eight pieces of 256 KiB keep the decoding from waiting.
 constexpr std::size_t kBytesInFlight = std::size_t{2} << 20;
-// Pieces handed in that no helper has started yet: past this many the
-// helpers are behind, or none is free, and the caller compresses the oldest
-// itself rather than gather more.
-constexpr std::size_t kMostWaiting = 2;
 
 // A piece's compressed bytes, grown as zlib needs. Not zeroed: only the
 // pages zlib writes are ever touched, so a piece's room for the worst case
@@ -334,15 +330,18 @@ void TParallelDeflate::HandFilled() {
   StoreFinished();
 }
 
+// With every token taken (a batch on all cores, or one core) no helper will
+// start a piece soon, so the caller compresses it at once rather than gather
+// more. Otherwise it goes back to its rows: a helper is at most a wake-up
+// away, and the window bounds how far they may fall behind.
 void TParallelDeflate::RunWaitingHere() {
-  TPiece* oldest = nullptr;
-  std::size_t waiting = 0;
+  if (seat_.CoreFree()) return;
   for (TPiece* piece : pending_) {
-    if (!seat_.Waiting(*piece)) continue;
-    if (oldest == nullptr) oldest = piece;
-    ++waiting;
+    if (seat_.Waiting(*piece)) {
+      seat_.Complete(*piece);
+      return;
+    }
   }
-  if (waiting >= kMostWaiting) seat_.Complete(*oldest);
 }
 
 void TParallelDeflate::StoreFinished() {
