@@ -615,8 +615,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
         TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
         TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true},
-        // Files that fill the output buffers while rows still come,
-        // so the failure meets an encoder's own thread.
+        // Files that fill the output buffers while rows still come, so the
+        // failure meets pieces or rows still with the helpers.
         TFailureCase{"full_png_during_rows", TOutputType::Png, TShape::Frame, false, 1000, 1000},
         TFailureCase{"full_jpeg_during_rows", TOutputType::Jpeg, TShape::Frame, false, 1000, 1000},
         TFailureCase{"short_mpo_during_rows", TOutputType::Mpo, TShape::Pair, true, 1000, 1000}),
