@@ -2,9 +2,10 @@
 # The batch tool's output writers against Pillow on the same job: two grey
 # PNG frames (red and blue channels) of a 6000 x 4000 photograph, timed from
 # the decoded picture to the last byte written, and the files' sizes; then
-# the sizes on line art and on a black-and-white dither, where zlib's
-# run-length strategy gives up the most; then the peak resident memory of
-# every output type at 6000 x 4000, grey and colour. Medians of 5 runs.
+# the sizes on line art and on a black-and-white dither, where Huffman codes
+# alone would do worst and the writers turn to runs; then the peak resident
+# memory of every output type at 6000 x 4000, grey and colour. Medians of 5
+# runs.
 #
 #   bench/writers.sh [BUILD_DIR]     (default: the checkout's build-bench, as `make bench` leaves it)
 set -euo pipefail

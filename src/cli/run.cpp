@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "command_line.h"
+#include "formats/cores.h"
 #include "graphics/safe_file.h"
 #include "interrupts.h"
 #include "memory_budget.h"
@@ -97,6 +98,7 @@ int Run(int argc, char** argv) {
   settings.SchemeFound = [&report](const std::string& input, const frames::TNamedScheme* found) {
     report.SchemeFound(input, found ? found->Name : std::string_view());
   };
+  formats::ShareCores(options.Jobs);
   RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
     if (const auto message = SplitFile(job, settings)) {

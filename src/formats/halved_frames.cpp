@@ -59,7 +59,6 @@ void THalvedAcross::PutRow(int y, const std::uint8_t* row) {
 
 THalvedDown::THalvedDown(graphics::TFrameSink& target, int width, int height, bool colour)
     : target_(target),
-      width_(width),
       height_(height),
       colour_(colour),
       rowBytes_(static_cast<std::size_t>(kPixelBytes) * static_cast<std::size_t>(width)),

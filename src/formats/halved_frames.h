@@ -46,7 +46,6 @@ class THalvedDown final : public graphics::TFrameSink {
   void HandOnReadyRows(int received);
 
   graphics::TFrameSink& target_;
-  int width_;
   int height_;
   bool colour_;
   std::size_t rowBytes_;

@@ -1,124 +1,119 @@
 #include "formats/png_encoder.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include <array>
+#include <span>
+#include <vector>
 
+#include "formats/deflate_pieces.h"
 #include "formats/fd_output.h"
-#include "graphics/exceptions.h"
 
 namespace formats {
 namespace {
 
-// libpng reports a failure by a long jump from inside its own C frames. The
-// jump lands in CallPng, whose frame and everything below it hold only plain
-// C data, and the exception is thrown from there.
-void OnError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
-void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-void WriteData(png_structp png, png_bytep data, std::size_t size) {
-  auto* output = static_cast<TFdOutput*>(png_get_io_ptr(png));
-  if (!output->TryAppend(data, size)) png_error(png, "write failed");
-}
-void FlushData(png_structp /*png*/) {}
+// IHDR, big-endian:
+//   @0 Width u32, @4 Height u32, @8 Bit depth (8), @9 Colour type (0 grey,
+//   2 truecolour), @10 Compression method (0, Deflate), @11 Filter method
+//   (0, the five filters), @12 Interlace method (0, none).
+constexpr std::size_t kIhdrBytes = 13;
+constexpr std::uint8_t kGrey = 0;
+constexpr std::uint8_t kTruecolour = 2;
 
-using PngStep = void (*)(png_structp png, png_infop info, const void* argument);
+using TChunkType = std::array<std::uint8_t, 4>;
+constexpr TChunkType kIhdr = {'I', 'H', 'D', 'R'};
+constexpr TChunkType kIdat = {'I', 'D', 'A', 'T'};
+constexpr TChunkType kIend = {'I', 'E', 'N', 'D'};
+constexpr TChunkType kIccp = {'i', 'C', 'C', 'P'};
+constexpr TChunkType kExif = {'e', 'X', 'I', 'f'};
 
-bool CallPng(png_structp png, png_infop info, PngStep step, const void* argument) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  step(png, info, argument);
-  return true;
-}
-
-struct TStart {
-  const TEncoderShape* Shape;
-  const TMetadata* Metadata;
-};
-
-// Both chunks must precede the header's writing to come before the pixels.
-void SetMetadata(png_structp png, png_infop info, const TMetadata& metadata) {
-  if (!metadata.Exif.empty()) {
-    // libpng copies the block; its pointer is not const only by age.
-    png_set_eXIf_1(png, info, static_cast<png_uint_32>(metadata.Exif.size()),
-                   const_cast<png_bytep>(metadata.Exif.data()));
+// iCCP: the profile's name, a NUL, compression method 0, then the profile
+// as a zlib stream.
+std::vector<std::uint8_t> IccpData(const std::vector<std::uint8_t>& icc) {
+  static constexpr char kName[] = "ICC profile";
+  std::vector<std::uint8_t> data(kName, kName + sizeof kName);  // the NUL included
+  data.push_back(0);
+  uLongf packed = compressBound(static_cast<uLong>(icc.size()));
+  const std::size_t at = data.size();
+  data.resize(at + packed);
+  if (compress2(data.data() + at, &packed, icc.data(), static_cast<uLong>(icc.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    return {};
   }
-  if (!metadata.Icc.empty()) {
-    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata.Icc.data(),
-                 static_cast<png_uint_32>(metadata.Icc.size()));
-  }
-}
-
-void StartPicture(png_structp png, png_infop info, const void* argument) {
-  const auto& start = *static_cast<const TStart*>(argument);
-  const TEncoderShape& shape = *start.Shape;
-  // After libpng's adaptive row filters a photograph leaves few long matches
-  // for zlib to find: the run-length strategy gives files within 1% of the
-  // default's in a third to a sixth of the time. Line art grows by up to 8%,
-  // a picture dithered to black and white by about 20%.
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(shape.Width),
-               static_cast<png_uint_32>(shape.Height), 8,
-               shape.Colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  SetMetadata(png, info, *start.Metadata);
-  png_write_info(png, info);
-}
-
-void WriteOneRow(png_structp png, png_infop /*info*/, const void* argument) {
-  png_write_row(png, static_cast<png_const_bytep>(argument));
-}
-
-void EndPicture(png_structp png, png_infop info, const void* /*argument*/) {
-  png_write_end(png, info);
+  data.resize(at + packed);
+  return data;
 }
 
 class TPngEncoder : public TRowEncoder {
  public:
-  TPngEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata) : output_(fd) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    if (info_ == nullptr) {
-      Destroy();
-      throw graphics::EOutOfMemory();
+  TPngEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata)
+      : output_(fd),
+        pieces_(shape, TParallelDeflate::TForm::PngStream,
+                TParallelDeflate::RowsPerPiece(shape, kPngPieceBytes),
+                [this](const TParallelDeflate::TDeflated& piece) { WriteImageData(piece); }) {
+    output_.Append(kSignature);
+    std::array<std::uint8_t, kIhdrBytes> header{};
+    PutBigEndian32(&header[0], static_cast<std::uint32_t>(shape.Width));
+    PutBigEndian32(&header[4], static_cast<std::uint32_t>(shape.Height));
+    header[8] = 8;
+    header[9] = shape.Colour ? kTruecolour : kGrey;
+    WriteChunk(kIhdr, {}, header, {});
+    // Both before the image data, as PNG wants them.
+    if (!metadata.Icc.empty()) {
+      const std::vector<std::uint8_t> iccp = IccpData(metadata.Icc);
+      if (!iccp.empty()) WriteChunk(kIccp, {}, iccp, {});
     }
-    png_set_write_fn(png_, &output_, WriteData, FlushData);
-    // libpng's limits on a picture's size guard its reader; what is written
-    // here has passed the picture limit already.
-    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    const TStart start{&shape, &metadata};
-    if (!CallPng(png_, info_, StartPicture, &start)) {
-      Destroy();
-      throw output_.Failure();
-    }
+    if (!metadata.Exif.empty()) WriteChunk(kExif, {}, metadata.Exif, {});
   }
-  ~TPngEncoder() override { Destroy(); }
-  TPngEncoder(const TPngEncoder&) = delete;
-  TPngEncoder& operator=(const TPngEncoder&) = delete;
 
-  void WriteRow(const std::uint8_t* packed) override { Call(WriteOneRow, packed); }
+  void WriteRow(const std::uint8_t* packed) override { pieces_.WriteRow(packed); }
 
   void Finish() override {
-    Call(EndPicture, nullptr);
+    pieces_.Finish();
+    WriteChunk(kIend, {}, {}, {});
     output_.Flush();
   }
 
  private:
-  // After a failure libpng's state is undefined: nothing more reaches it.
-  void Call(PngStep step, const void* argument) {
-    if (failed_ || !CallPng(png_, info_, step, argument)) {
-      failed_ = true;
-      throw output_.Failure();
-    }
+  // One IDAT a piece. The zlib stream's header goes before the first piece,
+  // its Adler-32 of all the filtered rows after the last. A piece is at most
+  // one row past kPngPieceBytes, and even the widest row the picture limit
+  // allows (a colour pair of 2^28-pixel frames, 1.6 GB) fits the 2^31 - 1
+  // bytes a chunk may hold.
+  void WriteImageData(const TParallelDeflate::TDeflated& piece) {
+    adler_ = piece.First ? piece.Adler : CombineAdler32(adler_, piece.Adler, piece.Size);
+    std::array<std::uint8_t, 4> trailer{};
+    PutBigEndian32(trailer.data(), adler_);
+    WriteChunk(
+        kIdat,
+        piece.First ? std::span<const std::uint8_t>(kZlibHeader) : std::span<const std::uint8_t>(),
+        piece.Bytes,
+        piece.Last ? std::span<const std::uint8_t>(trailer) : std::span<const std::uint8_t>());
   }
-  void Destroy() {
-    if (png_ != nullptr) png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+
+  // A chunk's data may come in three parts; its CRC covers the type and all of them.
+  void WriteChunk(const TChunkType& type, std::span<const std::uint8_t> prefix,
+                  std::span<const std::uint8_t> body, std::span<const std::uint8_t> suffix) {
+    std::array<std::uint8_t, 8> head{};
+    PutBigEndian32(head.data(),
+                   static_cast<std::uint32_t>(prefix.size() + body.size() + suffix.size()));
+    std::copy(type.begin(), type.end(), head.begin() + 4);
+    std::uint32_t crc = Crc32(0, type);
+    for (const auto part : {prefix, body, suffix}) crc = Crc32(crc, part);
+    std::array<std::uint8_t, 4> tail{};
+    PutBigEndian32(tail.data(), crc);
+    output_.Append(head);
+    for (const auto part : {prefix, body, suffix}) {
+      if (!part.empty()) output_.Append(part);
+    }
+    output_.Append(tail);
   }
 
   TFdOutput output_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  bool failed_ = false;
+  std::uint32_t adler_ = 1;
+  TParallelDeflate pieces_;  // last: it stores into the members above
 };
 
 }  // namespace

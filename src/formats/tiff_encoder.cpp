@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/deflate_pieces.h"
 #include "graphics/exceptions.h"
 #include "graphics/positioned_write.h"
 
 namespace formats {
 namespace {
-
-// A strip is gathered here and compressed as one piece: near this size
-// Deflate has seen enough to compress well, and memory stays flat. Whole
-// strips also let libtiff use libdeflate, which it cannot do row by row.
-constexpr std::size_t kStripBytes = std::size_t{128} << 10;
 
 // The file as libtiff sees it through its client procedures: positioned
 // reads and writes on the caller's descriptor, which is never closed here.
@@ -83,7 +79,11 @@ int Quietly(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* 
 
 class TTiffEncoder : public TRowEncoder {
  public:
-  TTiffEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata) : shape_(shape) {
+  TTiffEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata)
+      : shape_(shape),
+        rowsPerStrip_(TParallelDeflate::RowsPerPiece(shape, kTiffStripBytes)),
+        strips_(shape, TParallelDeflate::TForm::TiffStrips, rowsPerStrip_,
+                [this](const TParallelDeflate::TDeflated& strip) { WriteStrip(strip); }) {
     file_.Fd = fd;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) throw graphics::EOutOfMemory();
@@ -105,16 +105,10 @@ class TTiffEncoder : public TRowEncoder {
   TTiffEncoder(const TTiffEncoder&) = delete;
   TTiffEncoder& operator=(const TTiffEncoder&) = delete;
 
-  void WriteRow(const std::uint8_t* packed) override {
-    const std::size_t rowBytes = shape_.RowBytes();
-    std::memcpy(strip_.data() + static_cast<std::size_t>(rowsInStrip_) * rowBytes, packed,
-                rowBytes);
-    ++rowsInStrip_;
-    ++row_;
-    if (rowsInStrip_ == rowsPerStrip_ || row_ == shape_.Height) WriteStrip();
-  }
+  void WriteRow(const std::uint8_t* packed) override { strips_.WriteRow(packed); }
 
   void Finish() override {
+    strips_.Finish();
     const bool flushed = TIFFFlush(tiff_) == 1;
     TIFFClose(tiff_);
     tiff_ = nullptr;
@@ -122,15 +116,13 @@ class TTiffEncoder : public TRowEncoder {
   }
 
  private:
-  // The predictor works in place on the strip it is given, which is refilled
-  // for the next one anyway.
-  void WriteStrip() {
-    const auto bytes =
-        static_cast<tmsize_t>(static_cast<std::size_t>(rowsInStrip_) * shape_.RowBytes());
-    if (TIFFWriteEncodedStrip(tiff_, stripIndex_++, strip_.data(), bytes) != bytes) {
+  // The strip is compressed already, predictor and all: libtiff only files
+  // it and notes its offset and size for the directory.
+  void WriteStrip(const TParallelDeflate::TDeflated& strip) {
+    const auto bytes = static_cast<tmsize_t>(strip.Bytes.size());
+    if (TIFFWriteRawStrip(tiff_, stripIndex_++, strip.Bytes.data(), bytes) != bytes) {
       throw graphics::EWriteError({}, file_.Error);
     }
-    rowsInStrip_ = 0;
   }
 
   // The Exif IFD goes first, as a directory of its own: libtiff starts the
@@ -161,9 +153,6 @@ class TTiffEncoder : public TRowEncoder {
   }
 
   bool SetFields() {
-    rowsPerStrip_ = static_cast<int>(std::clamp<std::size_t>(
-        kStripBytes / shape_.RowBytes(), 1, static_cast<std::size_t>(shape_.Height)));
-    strip_.resize(static_cast<std::size_t>(rowsPerStrip_) * shape_.RowBytes());
     const auto rowsPerStrip = static_cast<std::uint32_t>(rowsPerStrip_);
     return TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(shape_.Width)) &&
            TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(shape_.Height)) &&
@@ -179,14 +168,12 @@ class TTiffEncoder : public TRowEncoder {
   }
 
   TEncoderShape shape_;
+  int rowsPerStrip_;
   TTiffFile file_;
   TIFF* tiff_ = nullptr;
   std::uint64_t exifDirectory_ = 0;
-  std::vector<std::uint8_t> strip_;
-  int rowsPerStrip_ = 1;
-  int rowsInStrip_ = 0;
   std::uint32_t stripIndex_ = 0;
-  int row_ = 0;
+  TParallelDeflate strips_;  // last: it stores into libtiff above
 };
 
 }  // namespace

@@ -63,13 +63,15 @@ std::unique_ptr<TJpegEncoder> MakeJpegEncoder(int fd, const TEncoderShape& shape
   return encoder;
 }
 
+// PNG and TIFF spread their pieces over the shared cores themselves; JPEG
+// compresses in one stream, which a helper takes a few rows at a time.
 std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncoderShape& shape,
                                          const TWriteOptions& options) {
   switch (type) {
     case TOutputType::Png:
       return MakePngEncoder(fd, shape, options.Metadata);
     case TOutputType::Jpeg:
-      return MakeJpegEncoder(fd, shape, options);
+      return OnSharedCores(MakeJpegEncoder(fd, shape, options), shape.RowBytes());
     case TOutputType::Tiff:
       return MakeTiffEncoder(fd, shape, options.Metadata);
     case TOutputType::WebP:
@@ -100,19 +102,19 @@ TEncoderShape PictureShape(TPairLayout layout, int width, int height, bool colou
 // Two frames, each at the size it has in the picture, into one encoder.
 std::unique_ptr<TPairWriter> Arranged(std::unique_ptr<TRowEncoder> encoder, TPairLayout layout,
                                       int fd, int width, int height, bool colour, TEye first) {
-  const std::size_t rowBytes = PictureShape(layout, width, height, colour).RowBytes();
-  auto threaded = OnOwnThread(std::move(encoder), rowBytes);
   if (OneAboveOther(layout)) {
-    return std::make_unique<TOneAboveOther>(std::move(threaded), width, height, colour, fd, first);
+    return std::make_unique<TOneAboveOther>(std::move(encoder), width, height, colour, fd, first);
   }
-  return std::make_unique<TSideBySide>(std::move(threaded), width, height, colour, first);
+  return std::make_unique<TSideBySide>(std::move(encoder), width, height, colour, first);
 }
 
 std::unique_ptr<TPairWriter> MakeJpsWriter(TPairLayout layout, int fd, int width, int height,
                                            const TWriteOptions& options) {
-  auto encoder = MakeJpegEncoder(fd, PictureShape(layout, width, height, options.Colour), options);
+  const TEncoderShape shape = PictureShape(layout, width, height, options.Colour);
+  auto encoder = MakeJpegEncoder(fd, shape, options);
   encoder->WriteMarker(kApp3, JpsDescriptor(layout));
-  return Arranged(std::move(encoder), layout, fd, width, height, options.Colour, TEye::Right);
+  return Arranged(OnSharedCores(std::move(encoder), shape.RowBytes()), layout, fd, width, height,
+                  options.Colour, TEye::Right);
 }
 
 // A 32-bit BMP of both frames: the headers first, then each frame row
@@ -252,8 +254,7 @@ std::unique_ptr<graphics::TFrameSink> MakeFrameWriter(TOutputType type, int fd, 
   CheckArguments(width, height, given);
   const TWriteOptions options = Fitted(given);
   const TEncoderShape shape{width, height, options.Colour};
-  return std::make_unique<TEncodedFrame>(
-      OnOwnThread(MakeEncoder(type, fd, shape, options), shape.RowBytes()), shape);
+  return std::make_unique<TEncodedFrame>(MakeEncoder(type, fd, shape, options), shape);
 }
 
 std::unique_ptr<TPairWriter> MakePairWriter(TOutputType type, TPairLayout layout, int fd, int width,

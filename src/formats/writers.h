@@ -6,8 +6,9 @@
 // caller commits afterwards), and holds a few rows, never a frame, but for
 // WebP, whose library encodes a whole picture (see WriterHeldBytes). Bytes go
 // to their offsets by positioned writes; the descriptor's own offset is left
-// where it was. Each encoder compresses on a thread of its own, a few rows
-// behind the caller; the sinks themselves are for one thread at a time.
+// where it was. The encoders compress on the shared cores (formats/cores.h):
+// PNG and TIFF in pieces of rows side by side, JPEG a few rows behind the
+// caller. A writer is made, fed and destroyed on one thread.
 //
 // Failures: EWriteError when the file does not take the bytes (a full disk,
 // an I/O error: with its errno, but no name, which only the caller knows) or

@@ -17,8 +17,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "formats/cores.h"
 #include "formats/exceptions.h"
 #include "formats/messages.h"
 #include "graphics/exceptions.h"
@@ -88,6 +90,8 @@ struct TWriteCase {
   bool Colour;
   int Width;
   int Height;
+  // 1: every row encoded on the caller, no helper having a token; 0: all cores.
+  unsigned Cores = 0;
 };
 
 bool Lossy(TOutputType type) {
@@ -114,6 +118,7 @@ class WriteReadBackTest : public testing::TestWithParam<TWriteCase> {};
 TEST_P(WriteReadBackTest, PillowDecodesTheFrames) {
   if (!HavePillow()) GTEST_SKIP() << "python3-pil is not installed";
   const TWriteCase& c = GetParam();
+  formats::ShareCores(c.Cores != 0 ? c.Cores : std::max(1u, std::thread::hardware_concurrency()));
   const TFrame left = MakeFrame(c.Width, c.Height, 0, c.Colour);
   const TFrame right = MakeFrame(c.Width, c.Height, 1, c.Colour);
   TempDir dir;
@@ -192,7 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
         TWriteCase{"jps_colour_67x33", TOutputType::Jps, TShape::Pair, true, 67, 33},
         TWriteCase{"mpo_grey_1x1", TOutputType::Mpo, TShape::Pair, false, 1, 1},
         TWriteCase{"mpo_grey_67x33", TOutputType::Mpo, TShape::Pair, false, 67, 33},
-        TWriteCase{"mpo_colour_67x33", TOutputType::Mpo, TShape::Pair, true, 67, 33}),
+        TWriteCase{"mpo_colour_67x33", TOutputType::Mpo, TShape::Pair, true, 67, 33},
+        TWriteCase{"jpeg_colour_67x33_one_core", TOutputType::Jpeg, TShape::Frame, true, 67, 33, 1},
+        TWriteCase{"jps_grey_67x33_one_core", TOutputType::Jps, TShape::Pair, false, 67, 33, 1},
+        TWriteCase{"mpo_colour_67x33_one_core", TOutputType::Mpo, TShape::Pair, true, 67, 33, 1},
+        TWriteCase{"png_colour_67x33_one_core", TOutputType::Png, TShape::Frame, true, 67, 33, 1},
+        TWriteCase{"tiff_grey_67x33_one_core", TOutputType::Tiff, TShape::Frame, false, 67, 33, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
@@ -449,8 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"short_png", TOutputType::Png, TShape::Frame, true},
         TFailureCase{"short_tiff_pair", TOutputType::Tiff, TShape::Pair, true},
         TFailureCase{"short_mpo", TOutputType::Mpo, TShape::Pair, true},
-        // Files that fill the output buffers while rows still come,
-        // so the failure meets an encoder's own thread.
+        // Files that fill the output buffers while rows still come, so the
+        // failure meets pieces or rows still with the helpers.
         TFailureCase{"full_png_during_rows", TOutputType::Png, TShape::Frame, false, 1000, 1000},
         TFailureCase{"full_jpeg_during_rows", TOutputType::Jpeg, TShape::Frame, false, 1000, 1000},
         TFailureCase{"short_mpo_during_rows", TOutputType::Mpo, TShape::Pair, true, 1000, 1000}),
