@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <csetjmp>
 
 #include "formats/fd_output.h"
@@ -58,11 +59,13 @@ void StartPicture(png_structp png, png_infop info, const void* argument) {
   // a picture dithered to black and white by about 20%.
   png_set_compression_strategy(png, Z_RLE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(shape.Width),
-               static_cast<png_uint_32>(shape.Height), 8,
+               static_cast<png_uint_32>(shape.Height), shape.BitDepth,
                shape.Colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   SetMetadata(png, info, *start.Metadata);
   png_write_info(png, info);
+  // PNG's samples are big-endian; the rows come in the host's order.
+  if (shape.BitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
 }
 
 void WriteOneRow(png_structp png, png_infop /*info*/, const void* argument) {

@@ -1,7 +1,7 @@
 #pragma once
 // PNG on libpng, at its default settings but for zlib's run-length strategy
-// (the reason is beside the call): 8-bit grey or 8-bit RGB, not interlaced,
-// written row by row.
+// (the reason is beside the call): 8-bit grey or 8-bit RGB, or 16-bit grey
+// for a depth map; not interlaced, written row by row.
 
 #include <memory>
 
