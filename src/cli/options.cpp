@@ -118,9 +118,7 @@ With
 it is
 .IB NAME \-depth.png
 beside the frames; otherwise it lies beside the first output and is named after
-it
-.RI ( LEFT \-depth.png ),
-which may then not be
+it, as l\-depth.png after l.png; that output may then not be
 .BR \- .
 It is written with the frames: all appear or none.)",
      .ManualGerman = R"(Schreibt auch die Disparitätskarte der linken Ansicht, wie die
@@ -137,11 +135,9 @@ Mit
 ist sie
 .IB NAME \-depth.png
 neben den Teilbildern; sonst liegt sie neben der ersten Ausgabe und ist nach ihr
-benannt
-.RI ( LINKS \-depth.png ),
-die dann nicht
+benannt, etwa l\-depth.png nach l.png; diese Ausgabe darf dann nicht
 .B \-
-sein darf.
+sein.
 Sie wird mit den Teilbildern geschrieben: alle erscheinen oder keins.)"},
     {.Id = TOptionId::Anaglyph,
      .Long = "anaglyph",
