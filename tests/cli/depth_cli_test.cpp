@@ -175,4 +175,33 @@ TEST(DepthCliTest, RefusesStandardOutput) {
       << result.Err;
 }
 
+// The map's name is checked with the frames' before any work: one that is
+// also a frame's name is refused, and nothing is written.
+TEST(DepthCliTest, RefusesAMapNamedAsAFrame) {
+  Workspace w;
+  const std::string input = Put(w.In + "/pair.png", testing_support::EncodePng(RedCyanPair(), {}));
+  const std::string frame = w.Out + "/l-depth.png";
+  const auto result = w.Run({"--depth", input, w.Out + "/l.png", frame});
+  EXPECT_EQ(result.ExitStatus, kExitUsage);
+  EXPECT_EQ(LinesOf(result.Err)
+                .count("stereo-split: " + input + ": Ausgabedatei " + frame + " wird schon von " +
+                       input + " geschrieben."),
+            1u)
+      << result.Err;
+  EXPECT_TRUE(FilesIn(w.Out).empty());
+}
+
+// With --no-clobber an input is done only when its map is there too.
+TEST(DepthCliTest, NoClobberRedoesAnInputWhoseMapIsMissing) {
+  Workspace w;
+  const std::string input = Put(w.In + "/pair.png", testing_support::EncodePng(RedCyanPair(), {}));
+  const std::vector<std::string> args{"--depth", "--no-clobber", "--out-dir", w.Out, input};
+  ASSERT_EQ(w.Run(args).ExitStatus, kExitSuccess);
+  std::filesystem::remove(w.Out + "/pair-depth.png");
+  const auto result = w.Run(args);
+  ASSERT_EQ(result.ExitStatus, kExitSuccess) << result.Err;
+  EXPECT_EQ(FilesIn(w.Out),
+            (std::set<std::string>{"pair-left.bmp", "pair-right.bmp", "pair-depth.png"}));
+}
+
 }  // namespace
