@@ -1,6 +1,7 @@
 // The colour pair's figures: PSNR of the recovered channels on the Aloe pair
 // beside the anaglyph as it is and a warp by the true disparities, PSNR on a
-// rendered pair, and the time and peak memory of Aloe and of a 6000 x 4000
+// rendered pair, Aloe's depth map against the true disparities, and the
+// time and peak memory of Aloe and of a 6000 x 4000
 // anaglyph recovered into bands as the tool takes them. A small program:
 // each figure is one run of a whole picture.
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -82,6 +84,53 @@ void ReportAloe() {
                   AtLeast(rightFound, 21));
   bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 3 s", Format("%.2f s", times[1]),
                   times[1] <= 3.0 ? "yes" : "NO");
+}
+
+// The views and the left view's depth map whole, as one band.
+class TWholeWithDepth final : public colour::TViewSink {
+ public:
+  TWholeWithDepth(int width, int height)
+      : Depth(std::size_t{1} * width * height),
+        height_(height),
+        left_(std::size_t{3} * width * height),
+        right_(left_.size()) {}
+  int BandRows() const override { return height_; }
+  std::uint8_t* LeftBand() override { return left_.data(); }
+  std::uint8_t* RightBand() override { return right_.data(); }
+  std::uint16_t* DepthBand() override { return Depth.data(); }
+  bool BandDone(int, int) override { return true; }
+
+  std::vector<std::uint16_t> Depth;
+
+ private:
+  int height_;
+  std::vector<std::uint8_t> left_, right_;
+};
+
+// Of the pixels whose true disparity is known, how many the map gives one
+// for, and how many of those lie within a pixel of the truth.
+void ReportAloeDepth() {
+  const bench::TScene aloe = bench::LoadAloe();
+  const colour::TImage anaglyph = bench::MakeAnaglyph(aloe.Left, aloe.Right);
+  TWholeWithDepth views(anaglyph.Width, anaglyph.Height);
+  colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                            frames::kRedCyan, views);
+  double known = 0, given = 0, close = 0;
+  for (int y = 0; y < anaglyph.Height; ++y) {
+    for (int x = 0; x < anaglyph.Width; ++x) {
+      const int truth = aloe.LeftDisparity.at<std::uint8_t>(y, x);
+      if (truth == 0) continue;
+      ++known;
+      const int found = views.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+      if (found == 0) continue;
+      ++given;
+      if (std::abs(found - 16 * truth) <= 16) ++close;
+    }
+  }
+  bench::PrintRow("Aloe, left depth map: given / within 1 px of the truth", "-",
+                  Format("%.1f %% of known pixels / %.1f %% of those given", 100 * given / known,
+                         100 * close / std::max(1.0, given)),
+                  "-");
 }
 
 void ReportRendered(cv::Size size) {
@@ -237,6 +286,7 @@ int main() {
   }
   try {
     ReportAloe();
+    ReportAloeDepth();
     ReportRendered(cv::Size(1024, 768));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_colour: %s\n", error.what());

@@ -94,24 +94,29 @@ struct TRowsToSinks {
   bool Flip;
   std::size_t Width;
   int BandRows;
+  formats::TRowEncoder* Depth;
   std::vector<std::uint8_t> LeftBand, RightBand;
+  std::vector<std::uint16_t> DepthBand;
   std::vector<std::uint8_t> Row;
   std::exception_ptr Failure;
 
-  TRowsToSinks(graphics::TFrameSink& first, graphics::TFrameSink& second, bool flip, int width,
-               int height)
+  TRowsToSinks(graphics::TFrameSink& first, graphics::TFrameSink& second, bool flip,
+               formats::TRowEncoder* depth, int width, int height)
       : First(first),
         Second(second),
         Flip(flip),
         Width(static_cast<std::size_t>(width)),
         BandRows(
             std::min(std::max(static_cast<int>(kBandBytes / (6 * Width)), kLeastBandRows), height)),
+        Depth(depth),
         LeftBand(3 * Width * static_cast<std::size_t>(BandRows)),
         RightBand(LeftBand.size()),
+        DepthBand(depth ? Width * static_cast<std::size_t>(BandRows) : 0),
         Row(4 * Width) {}
 
   TStereoColourSink Sink() {
-    return {LeftBand.data(), RightBand.data(), BandRows, &TRowsToSinks::Take, this};
+    return {LeftBand.data(), RightBand.data(),    Depth ? DepthBand.data() : nullptr,
+            BandRows,        &TRowsToSinks::Take, this};
   }
 
   void Put(int y, const std::uint8_t* view, graphics::TFrameSink& sink) {
@@ -131,6 +136,11 @@ struct TRowsToSinks {
         const std::uint8_t* right = self.RightBand.data() + at;
         self.Put(y + i, self.Flip ? right : left, self.First);
         self.Put(y + i, self.Flip ? left : right, self.Second);
+        if (self.Depth) {
+          const std::uint16_t* depth =
+              self.DepthBand.data() + self.Width * static_cast<std::size_t>(i);
+          self.Depth->WriteRow(reinterpret_cast<const std::uint8_t*>(depth));
+        }
       }
       return 0;
     } catch (...) {
@@ -162,8 +172,8 @@ std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
 }
 
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
-                     graphics::TFrameSink& right, bool flip,
-                     const frames::TAnaglyphScheme& scheme) {
+                     graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme,
+                     formats::TRowEncoder* depth) {
   const graphics::TRowPicture& picture = source.Picture();
   if (picture.Width > 0 && picture.Height > 0) {
     const auto width = static_cast<std::size_t>(picture.Width);
@@ -171,7 +181,7 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
     std::vector<std::uint8_t> anaglyph(bytes);
     TGatherRows gather(anaglyph, picture.Width);
     source.ReadRows(gather, graphics::TRowOrder::Stored);
-    TRowsToSinks rows(left, right, flip, picture.Width, picture.Height);
+    TRowsToSinks rows(left, right, flip, depth, picture.Width, picture.Height);
     const TStereoColourScheme channels = StereoColourScheme(scheme);
     const TStereoColourSink sink = rows.Sink();
     std::array<char, 512> error{};
@@ -184,6 +194,7 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
   }
   left.Finish();
   right.Finish();
+  if (depth) depth->Finish();
 }
 
 }  // namespace cli

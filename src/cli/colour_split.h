@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/row_encoder.h"
 #include "frames/scheme.h"
 #include "graphics/rows.h"
 
@@ -23,8 +24,11 @@ std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture);
 // their rows to the sinks as blue, green, red and a fourth byte 0: `left`
 // gets the left view and `right` the right one, or the other way round with
 // `flip`. For every row the left sink's comes first. Both sinks are
-// finished at the end.
+// finished at the end. `depth`, unless null, is a 16-bit grey encoder of the
+// picture's size that gets the left view's disparity map (colour/module.h),
+// of the left view whatever `flip` says, and is finished too.
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
-                     graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme);
+                     graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme,
+                     formats::TRowEncoder* depth = nullptr);
 
 }  // namespace cli

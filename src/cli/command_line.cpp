@@ -154,6 +154,8 @@ void CheckForm(const CommandLine& options) {
   if (options.Format && !toStdout) throw UsageError{texts.FormatWithoutTarget};
   // A picture's bytes would garble the terminal, as compressors refuse too.
   if (toStdout && ::isatty(STDOUT_FILENO)) throw UsageError{texts.StdoutIsTerminal};
+  // The map is named after the first output, which standard output has no name for.
+  if (options.Depth && options.Files[1] == kStandardStream) throw UsageError{texts.DepthNeedsName};
 }
 
 void TakeScheme(const std::string& name, CommandLine& options) {
@@ -178,7 +180,8 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
   const TTexts& texts = Texts();
   options.Flip = raw.Flag(Id::Flip);
   options.Pair = raw.Flag(Id::Pair);
-  options.Colour = raw.Flag(Id::Colour);
+  options.Depth = raw.Flag(Id::Depth);
+  options.Colour = raw.Flag(Id::Colour) || options.Depth;
   options.Strip = raw.Flag(Id::Strip);
   options.Lossless = raw.Flag(Id::Lossless);
   options.NoClobber = raw.Flag(Id::NoClobber);

@@ -24,6 +24,7 @@ struct CommandLine {
   bool Pair = false;
   std::optional<formats::TPairLayout> Layout;  // --layout, when given
   bool Colour = false;
+  bool Depth = false;  // the left view's disparity map besides; implies Colour
   // --anaglyph: the scheme named, or with auto each input's own.
   frames::TAnaglyphScheme Scheme = frames::kRedCyan;
   bool DetectScheme = false;

@@ -39,6 +39,7 @@ struct TTexts {
   const char* StdinInBatch;         // INPUT - with --out-dir
   const char* StdoutNeedsPair;      // OUTPUT - without --pair
   const char* StdoutIsTerminal;     // OUTPUT - on a terminal
+  const char* DepthNeedsName;       // --depth with OUTPUT -
   const char* ListUnreadable;       // %s: the list file
   const char* ListTooLong;          // %s: the list file
   const char* ListHoldsNul;         // %s: the list file, read as lines

@@ -54,6 +54,8 @@ inline constexpr TTexts kTexts{
     .StdinInBatch = "- (Standardeingabe) hat keinen Namen für --out-dir",
     .StdoutNeedsPair = "- (Standardausgabe) nimmt nur ein Paar: --pair EINGABE -",
     .StdoutIsTerminal = "- (Standardausgabe) ist ein Terminal: dorthin wird kein Bild geschrieben",
+    .DepthNeedsName =
+        "--depth wird nach der ersten Ausgabe benannt, und - (Standardausgabe) hat keinen Namen",
     .ListUnreadable = "Liste %s kann nicht gelesen werden",
     .ListTooLong = "Die Liste %s ist länger als 1 GiB",
     .ListHoldsNul = "Die Liste %s enthält ein NUL-Byte: Namen, die mit NUL enden, brauchen -0",

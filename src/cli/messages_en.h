@@ -51,6 +51,8 @@ inline constexpr TTexts kTexts{
     .StdinInBatch = "- (standard input) has no name for --out-dir",
     .StdoutNeedsPair = "- (standard output) takes only a pair: use --pair INPUT -",
     .StdoutIsTerminal = "- (standard output) is a terminal: a picture is not written there",
+    .DepthNeedsName =
+        "--depth is named after the first output, and - (standard output) has no name",
     .ListUnreadable = "Cannot read the list %s",
     .ListTooLong = "The list %s is longer than 1 GiB",
     .ListHoldsNul = "The list %s holds a NUL byte: names that end with NUL need -0",

@@ -101,6 +101,44 @@ Nur mit einem Paar.)"},
 where the build includes it.)",
      .ManualGerman = R"(Gewinnt aus dem Anaglyphenbild das farbige Paar statt grauer Teilbilder
 zurück, sofern das Programm mit dieser Fähigkeit gebaut ist.)"},
+    {.Id = TOptionId::Depth,
+     .Long = "depth",
+     .Help = {"also write the left view's disparity map (implies\n--colour)",
+              "auch die Disparitätskarte der linken Ansicht\nschreiben (schließt --colour ein)"},
+     .Manual = R"(Also write the left view's disparity map, as found by the colour recovery,
+which the option turns on: a 16-bit grey PNG of the input's size, each value
+the disparity in sixteenths of a pixel (the left view's pixel at
+.I x
+shows what the right view shows at
+.IR x " \- " value /16),
+0 where the views were not matched, at occlusions and wherever the disparity
+is not positive.
+With
+.B \-\-out\-dir
+it is
+.IB NAME \-depth.png
+beside the frames; otherwise it lies beside the first output and is named after
+it, as l\-depth.png after l.png; that output may then not be
+.BR \- .
+It is written with the frames: all appear or none.)",
+     .ManualGerman = R"(Schreibt auch die Disparitätskarte der linken Ansicht, wie die
+Farbrückgewinnung sie findet, die die Option einschaltet: ein graues 16-Bit-PNG
+in der Größe der Eingabe, jeder Wert die Disparität in Sechzehntelpixeln (das
+Pixel der linken Ansicht bei
+.I x
+zeigt, was die rechte bei
+.IR x " \- " Wert /16
+zeigt), 0, wo die Ansichten nicht zugeordnet wurden, an Verdeckungen und
+wo die Disparität nicht positiv ist.
+Mit
+.B \-\-out\-dir
+ist sie
+.IB NAME \-depth.png
+neben den Teilbildern; sonst liegt sie neben der ersten Ausgabe und ist nach ihr
+benannt, etwa l\-depth.png nach l.png; diese Ausgabe darf dann nicht
+.B \-
+sein.
+Sie wird mit den Teilbildern geschrieben: alle erscheinen oder keins.)"},
     {.Id = TOptionId::Anaglyph,
      .Long = "anaglyph",
      .Value = TValueKind::Choice,

@@ -20,6 +20,7 @@ enum class TOptionId {
   Pair,
   Layout,
   Colour,
+  Depth,
   Anaglyph,
   OutDir,
   Base,

@@ -154,13 +154,14 @@ std::vector<Job> BatchJobs(const CommandLine& options) {
   for (const std::string& input : options.Files) {
     const std::string name = fs::path(input).stem().string();
     const fs::path dir = OutputFolderOf(options, input);
-    Job job{input, {}, pair, options.Base.has_value(), LayoutOf(options)};
+    Job job{input, {}, pair, options.Base.has_value(), LayoutOf(options), {}};
     if (pair) {
       job.Outputs.push_back({(dir / (name + "." + extension)).string(), type});
     } else {
       job.Outputs.push_back({(dir / (name + "-left." + extension)).string(), type});
       job.Outputs.push_back({(dir / (name + "-right." + extension)).string(), type});
     }
+    if (options.Depth) job.Depth = (dir / (name + "-depth.png")).string();
     jobs.push_back(std::move(job));
   }
   return jobs;
@@ -168,13 +169,17 @@ std::vector<Job> BatchJobs(const CommandLine& options) {
 
 Job SingleJob(const CommandLine& options) {
   const std::vector<std::string>& files = options.Files;
-  Job job{files[0], {}, options.Pair, false, LayoutOf(options)};
+  Job job{files[0], {}, options.Pair, false, LayoutOf(options), {}};
   for (std::size_t i = 1; i < files.size(); ++i) {
     const bool toStdout = files[i] == kStandardStream;
     const std::string typeName = toStdout ? "x." + options.Format.value_or("bmp") : files[i];
     const std::string& shownName = toStdout ? "--format" : files[i];
     job.Outputs.push_back({files[i], CheckedType(shownName, typeName, options.Pair)});
     CheckLayout(shownName, job.Outputs.back().Type, options);
+  }
+  if (options.Depth) {
+    const fs::path first(job.Outputs.front().Name);
+    job.Depth = (first.parent_path() / (first.stem().string() + "-depth.png")).string();
   }
   return job;
 }
@@ -187,11 +192,14 @@ bool AllDone(const Job& job) {
   const fs::file_time_type input =
       timed ? fs::last_write_time(job.Input, error) : fs::file_time_type{};
   if (error) return false;
-  return std::all_of(job.Outputs.begin(), job.Outputs.end(), [&](const Output& output) {
-    if (output.Name == kStandardStream) return false;
-    const fs::file_time_type written = fs::last_write_time(output.Name, error);
+  const auto done = [&](const std::string& name) {
+    if (name == kStandardStream) return false;
+    const fs::file_time_type written = fs::last_write_time(name, error);
     return !error && (!timed || written >= input);
-  });
+  };
+  return (job.Depth.empty() || done(job.Depth)) &&
+         std::all_of(job.Outputs.begin(), job.Outputs.end(),
+                     [&](const Output& output) { return done(output.Name); });
 }
 
 }  // namespace
@@ -216,6 +224,7 @@ Plan MakePlan(const CommandLine& options) {
   for (const Job& job : jobs) clashes.AddInput(job.Input);
   for (const Job& job : jobs) {
     for (const Output& output : job.Outputs) clashes.AddOutput(output.Name, job.Input);
+    if (!job.Depth.empty()) clashes.AddOutput(job.Depth, job.Input);
   }
 
   // By position in the list as given, so that every task of a job array

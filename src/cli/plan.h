@@ -29,6 +29,7 @@ struct Job {
   bool Pair = false;
   bool MakeFolders = false;                      // the outputs' folders are made as needed (--base)
   TPairLayout Layout = TPairLayout::SideBySide;  // of a pair
+  std::string Depth;  // the left view's disparity map, a 16-bit PNG; empty: none
 };
 
 struct Plan {

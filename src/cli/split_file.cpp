@@ -18,6 +18,7 @@
 #include "formats/errors.h"
 #include "formats/input.h"
 #include "formats/picture_reader.h"
+#include "formats/png_encoder.h"
 #include "formats/writers.h"
 #include "graphics/bmp_reader.h"
 #include "graphics/bmp_writer.h"
@@ -246,6 +247,44 @@ class TNamedSink final : public graphics::TFrameSink {
   const std::string& name_;
 };
 
+// The depth map's encoder, its write errors naming its file.
+class TNamedEncoder final : public formats::TRowEncoder {
+ public:
+  TNamedEncoder(std::unique_ptr<formats::TRowEncoder> encoder, const std::string& name)
+      : encoder_(std::move(encoder)), name_(name) {}
+  void WriteRow(const std::uint8_t* packed) override {
+    NamingWriteErrors(name_, [&] { encoder_->WriteRow(packed); });
+  }
+  void Finish() override {
+    NamingWriteErrors(name_, [&] { encoder_->Finish(); });
+  }
+
+ private:
+  std::unique_ptr<formats::TRowEncoder> encoder_;
+  const std::string& name_;
+};
+
+// The job's depth map on its pending file, when it asks for one: nothing
+// otherwise. An empty picture's map is an empty file, as its frames are.
+struct TDepthOutput {
+  std::optional<graphics::TPendingFile> File;
+  std::optional<TNamedEncoder> Encoder;
+
+  TDepthOutput(const Job& job, const graphics::TRowPicture& picture) {
+    if (job.Depth.empty()) return;
+    File.emplace(job.Depth);
+    if (picture.Width <= 0 || picture.Height <= 0) return;
+    const formats::TEncoderShape shape{picture.Width, picture.Height, false, 16};
+    Encoder.emplace(NamingWriteErrors(File->FileName(),
+                                      [&] { return formats::MakePngEncoder(File->Fd(), shape); }),
+                    File->FileName());
+  }
+  formats::TRowEncoder* Rows() { return Encoder ? &*Encoder : nullptr; }
+  void Finish() {
+    if (File) File->Finish();
+  }
+};
+
 formats::TWriteOptions OptionsOf(const SplitSettings& settings) {
   formats::TWriteOptions options;
   options.Quality = settings.Quality;
@@ -279,9 +318,9 @@ std::unique_ptr<graphics::TFrameSink> FrameWriter(const Output& output,
 }
 
 void SplitInto(TInput& input, graphics::TFrameSink& left, graphics::TFrameSink& right,
-               const SplitSettings& settings) {
+               const SplitSettings& settings, TDepthOutput& depth) {
   if (settings.Colour) {
-    SplitColourRows(*input.Source, left, right, settings.Flip, settings.Scheme);
+    SplitColourRows(*input.Source, left, right, settings.Flip, settings.Scheme, depth.Rows());
   } else {
     stereo::SplitRows(*input.Source, left, right, settings.Flip, settings.Scheme);
   }
@@ -294,23 +333,28 @@ void SplitToFrames(const Job& job, TInput& input, const SplitSettings& settings)
   const auto rightWriter = NamingWriteErrors(
       right.FileName(), [&] { return FrameWriter(job.Outputs[1], right, input, settings); });
   TNamedSink leftSink(*leftWriter, left.FileName()), rightSink(*rightWriter, right.FileName());
-  SplitInto(input, leftSink, rightSink, settings);
+  TDepthOutput depth(job, input.Source->Picture());
+  SplitInto(input, leftSink, rightSink, settings, depth);
   left.Finish();
   right.Finish();
-  // Both appear or neither: a failure before this leaves no new output.
-  graphics::TPendingFile* const both[] = {&left, &right};
-  graphics::CommitTogether(both);
+  depth.Finish();
+  // All appear or none: a failure before this leaves no new output.
+  std::vector<graphics::TPendingFile*> all = {&left, &right};
+  if (depth.File) all.push_back(&*depth.File);
+  graphics::CommitTogether(all);
 }
 
 void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   const graphics::TRowPicture& picture = input.Source->Picture();
   const Output& output = job.Outputs.front();
+  // Named after the pair, which is then a file: --depth refuses standard output.
+  TDepthOutput depth(job, picture);
   // One output: every write error of the pair's is this file's.
   const auto write = [&](int fd) {
     NamingWriteErrors(output.Name, [&] {
       const auto pair = formats::MakePairWriter(output.Type, job.Layout, fd, picture.Width,
                                                 picture.Height, OptionsOf(settings, input));
-      SplitInto(input, pair->Left(), pair->Right(), settings);
+      SplitInto(input, pair->Left(), pair->Right(), settings, depth);
     });
   };
   if (output.Name == kStandardStream) {
@@ -322,8 +366,10 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   graphics::TPendingFile file(output.Name);
   write(file.Fd());
   file.Finish();
-  graphics::TPendingFile* const one[] = {&file};
-  graphics::CommitTogether(one);
+  depth.Finish();
+  std::vector<graphics::TPendingFile*> all = {&file};
+  if (depth.File) all.push_back(&*depth.File);
+  graphics::CommitTogether(all);
 }
 
 // The folders a mirrored tree's outputs go into, made before their temporaries.

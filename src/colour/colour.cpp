@@ -75,6 +75,52 @@ bool CopyAnaglyph(const TImageView& anaglyph, TViewSink& sink) {
   return true;
 }
 
+// The left view's checked disparities at full size into the sink's depth
+// band, then the band handed on: each pixel takes its nearest working pixel,
+// and an edge or an occlusion stays unknown rather than blended.
+class TDepthRows final : public TViewSink {
+ public:
+  TDepthRows(TViewSink& sink, int width, int height, const TViewDisparity* left)
+      : sink_(sink), width_(width), height_(height), left_(left) {}
+  int BandRows() const override { return sink_.BandRows(); }
+  std::uint8_t* LeftBand() override { return sink_.LeftBand(); }
+  std::uint8_t* RightBand() override { return sink_.RightBand(); }
+  bool BandDone(int y, int count) override {
+    if (std::uint16_t* depth = sink_.DepthBand()) Fill(depth, y, count);
+    return sink_.BandDone(y, count);
+  }
+
+ private:
+  void Fill(std::uint16_t* depth, int y, int count) const;
+
+  TViewSink& sink_;
+  int width_, height_;
+  const TViewDisparity* left_;  // nullptr: nothing was matched
+};
+
+void TDepthRows::Fill(std::uint16_t* depth, int y, int count) const {
+  const std::size_t width = static_cast<std::size_t>(width_);
+  if (!left_) {
+    std::fill_n(depth, width * static_cast<std::size_t>(count), std::uint16_t{0});
+    return;
+  }
+  const cv::Mat& d = left_->Disparity;
+  const int workWidth = d.cols, workHeight = d.rows;
+  // Working pixels to full ones, and sixteenths as SGBM counts them.
+  const double toSixteenths = 16.0 * width_ / workWidth;
+  for (int r = 0; r < count; ++r) {
+    const int wy = std::min(workHeight - 1, static_cast<int>((y + r + 0.5) * workHeight / height_));
+    const auto* disparity = d.ptr<float>(wy);
+    const auto* valid = left_->Valid.ptr<std::uint8_t>(wy);
+    std::uint16_t* out = depth + width * static_cast<std::size_t>(r);
+    for (int x = 0; x < width_; ++x) {
+      const int wx = std::min(workWidth - 1, static_cast<int>((x + 0.5) * workWidth / width_));
+      const double value = valid[wx] ? std::round(disparity[wx] * toSixteenths) : 0.0;
+      out[x] = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
+    }
+  }
+}
+
 // The caller's whole views as one band.
 class TWholeViews final : public TViewSink {
  public:
@@ -96,17 +142,24 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   CheckScheme(scheme);
   if (bytes == 0) return true;
   if (sink.BandRows() < 1) throw std::invalid_argument("colour: bands of no rows");
-  if (IsGrey(anaglyph.Bgr, bytes)) return CopyAnaglyph(anaglyph, sink);
+  if (IsGrey(anaglyph.Bgr, bytes)) {
+    TDepthRows unmatched(sink, anaglyph.Width, anaglyph.Height, nullptr);
+    return CopyAnaglyph(anaglyph, unmatched);
+  }
 
   // OpenCV only reads through this header; the input is never written.
   const cv::Mat full(anaglyph.Height, anaglyph.Width, CV_8UC3,
                      const_cast<std::uint8_t*>(anaglyph.Bgr));
   TWorkingTransfer transfer;
+  TViewDisparity left;
   {
     const cv::Mat working = WorkingCopy(full);
-    transfer = FillWorkingCopy(working, MatchViews(working, scheme), scheme);
+    const TStereoMatch match = MatchViews(working, scheme);
+    transfer = FillWorkingCopy(working, match, scheme);
+    left = match.Left;
   }
-  return ComposeViews(anaglyph, scheme, transfer, sink);
+  TDepthRows depth(sink, anaglyph.Width, anaglyph.Height, &left);
+  return ComposeViews(anaglyph, scheme, transfer, depth);
 }
 
 TColourPair RecoverColourPair(const TImage& anaglyph, const frames::TAnaglyphScheme& scheme) {

@@ -41,6 +41,11 @@ class TViewSink {
   virtual int BandRows() const = 0;
   virtual std::uint8_t* LeftBand() = 0;
   virtual std::uint8_t* RightBand() = 0;
+  // Where the left view's disparity map goes, BandRows() rows of Width
+  // values filled with the views' bands; nullptr: not wanted. A value is the
+  // disparity in sixteenths of a pixel (x shows what the right view shows at
+  // x - value / 16), 0 where the views were not matched or it is not positive.
+  virtual std::uint16_t* DepthBand() { return nullptr; }
   // Rows y .. y + count - 1 of both views are in the bands' first `count`
   // rows; they are overwritten by the next band. False stops the recovery.
   virtual bool BandDone(int y, int count) = 0;

@@ -20,6 +20,7 @@ class TCallerBands final : public colour::TViewSink {
   int BandRows() const override { return sink_.Rows; }
   std::uint8_t* LeftBand() override { return sink_.Left; }
   std::uint8_t* RightBand() override { return sink_.Right; }
+  std::uint16_t* DepthBand() override { return sink_.Depth; }
   bool BandDone(int y, int count) override {
     stop_ = sink_.Done(sink_.Context, y, count);
     return stop_ == 0;

@@ -26,10 +26,13 @@ struct TStereoColourScheme {
 // blue, green, red, one after another, at `Left` and at `Right`. The module
 // fills a band of both from their first row, top band first, and calls
 // `Done` for rows y .. y + count - 1; it returns 0 to go on, anything else
-// to stop. The next band overwrites the last.
+// to stop. The next band overwrites the last. `Depth`, unless null, is `Rows`
+// rows of width values filled with the same band: the left view's disparity
+// in sixteenths of a pixel, 0 where it is unknown (colour/colour.h).
 struct TStereoColourSink {
   std::uint8_t* Left;
   std::uint8_t* Right;
+  std::uint16_t* Depth;
   int Rows;
   int (*Done)(void* context, int y, int count);
   void* Context;

@@ -214,13 +214,13 @@ struct TParallelDeflate::TPiece final : TCoreWork {
     for (int r = 0; r < RowCount; ++r) {
       const std::uint8_t* row = Row(r);
       const std::uint8_t* prior = Row(r - 1);
-      const TPngFilter filter = ChoosePngFilter(row, prior, rowBytes, Shape.Channels());
+      const TPngFilter filter = ChoosePngFilter(row, prior, rowBytes, Shape.PixelBytes());
       if (used == buffer.size()) compressBuffer();
       buffer[used++] = static_cast<std::uint8_t>(filter);
       for (std::size_t begin = 0; begin < rowBytes;) {
         if (used == buffer.size()) compressBuffer();
         const std::size_t end = std::min(rowBytes, begin + buffer.size() - used);
-        FilterPngRow(filter, row, prior, begin, end, Shape.Channels(), buffer.data() + used);
+        FilterPngRow(filter, row, prior, begin, end, Shape.PixelBytes(), buffer.data() + used);
         used += end - begin;
         begin = end;
       }
@@ -240,7 +240,7 @@ struct TParallelDeflate::TPiece final : TCoreWork {
     predicted.resize(static_cast<std::size_t>(RowCount) * rowBytes);
     for (int r = 0; r < RowCount; ++r) {
       // TIFF's horizontal predictor is PNG's Sub, which never reads the row above.
-      FilterPngRow(TPngFilter::Sub, Row(r), Row(r), 0, rowBytes, Shape.Channels(),
+      FilterPngRow(TPngFilter::Sub, Row(r), Row(r), 0, rowBytes, Shape.PixelBytes(),
                    predicted.data() + static_cast<std::size_t>(r) * rowBytes);
     }
     libdeflate_compressor* compressor = ThisThreadsLibdeflate();

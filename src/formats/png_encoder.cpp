@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,8 @@ class TPngEncoder : public TRowEncoder {
  public:
   TPngEncoder(int fd, const TEncoderShape& shape, const TMetadata& metadata)
       : output_(fd),
+        sixteen_(shape.BitDepth == 16),
+        swapped_(sixteen_ ? shape.RowBytes() : 0),
         pieces_(shape, TParallelDeflate::TForm::PngStream,
                 TParallelDeflate::RowsPerPiece(shape, kPngPieceBytes),
                 [this](const TParallelDeflate::TDeflated& piece) { WriteImageData(piece); }) {
@@ -57,7 +60,7 @@ class TPngEncoder : public TRowEncoder {
     std::array<std::uint8_t, kIhdrBytes> header{};
     PutBigEndian32(&header[0], static_cast<std::uint32_t>(shape.Width));
     PutBigEndian32(&header[4], static_cast<std::uint32_t>(shape.Height));
-    header[8] = 8;
+    header[8] = static_cast<std::uint8_t>(shape.BitDepth);
     header[9] = shape.Colour ? kTruecolour : kGrey;
     WriteChunk(kIhdr, {}, header, {});
     // Both before the image data, as PNG wants them.
@@ -68,7 +71,20 @@ class TPngEncoder : public TRowEncoder {
     if (!metadata.Exif.empty()) WriteChunk(kExif, {}, metadata.Exif, {});
   }
 
-  void WriteRow(const std::uint8_t* packed) override { pieces_.WriteRow(packed); }
+  void WriteRow(const std::uint8_t* packed) override {
+    if (!sixteen_) {
+      pieces_.WriteRow(packed);
+      return;
+    }
+    // PNG's 16-bit samples are big-endian; the rows come in the host's order.
+    for (std::size_t i = 0; i + 1 < swapped_.size(); i += 2) {
+      std::uint16_t value;
+      std::memcpy(&value, packed + i, 2);
+      swapped_[i] = static_cast<std::uint8_t>(value >> 8);
+      swapped_[i + 1] = static_cast<std::uint8_t>(value & 0xFF);
+    }
+    pieces_.WriteRow(swapped_.data());
+  }
 
   void Finish() override {
     pieces_.Finish();
@@ -112,6 +128,8 @@ class TPngEncoder : public TRowEncoder {
   }
 
   TFdOutput output_;
+  bool sixteen_;
+  std::vector<std::uint8_t> swapped_;  // a 16-bit row in PNG's byte order
   std::uint32_t adler_ = 1;
   TParallelDeflate pieces_;  // last: it stores into the members above
 };

@@ -1,5 +1,6 @@
 #pragma once
-// PNG of 8-bit grey or 8-bit RGB, not interlaced: rows filtered as libpng
+// PNG of 8-bit grey or 8-bit RGB, or 16-bit grey for a depth map, not
+// interlaced: rows filtered as libpng
 // filters them and deflated in pieces on the shared cores
 // (formats/deflate_pieces.h), one IDAT chunk a piece, written in order.
 

@@ -1,6 +1,7 @@
 #pragma once
 // One output picture's encoder on a reference library, fed packed rows top
-// row first: Width bytes of grey, or Width * 3 bytes of red, green, blue.
+// row first: Width bytes of grey, or Width * 3 bytes of red, green, blue;
+// at 16 bits (PNG only) Width grey values of the host's std::uint16_t.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +12,13 @@ struct TEncoderShape {
   int Width = 0;
   int Height = 0;
   bool Colour = false;  // red, green, blue; grey otherwise
+  int BitDepth = 8;     // 16: grey only
   int Channels() const { return Colour ? 3 : 1; }
+  // What PNG's filters take as one pixel: the bytes of all its samples.
+  int PixelBytes() const { return Channels() * BitDepth / 8; }
   std::size_t RowBytes() const {
-    return static_cast<std::size_t>(Width) * static_cast<std::size_t>(Channels());
+    return static_cast<std::size_t>(Width) * static_cast<std::size_t>(Channels()) *
+           static_cast<std::size_t>(BitDepth / 8);
   }
 };
 

@@ -288,20 +288,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TPictureCase{"empty", [] { return TImage{}; }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Collects the bands it is handed into whole views, and can stop the
-// recovery after a number of bands.
+// Collects the bands it is handed into whole views, and the depth map when
+// asked for, and can stop the recovery after a number of bands.
 class TBandsCollected final : public colour::TViewSink {
  public:
-  TBandsCollected(int width, int height, int bandRows, int stopAfter = -1)
+  TBandsCollected(int width, int height, int bandRows, int stopAfter = -1, bool depth = false)
       : Views{{width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height)},
               {width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height)}},
         bandRows_(bandRows),
         stopAfter_(stopAfter),
         left_(std::size_t{3} * width * bandRows),
-        right_(left_.size()) {}
+        right_(left_.size()) {
+    if (depth) {
+      // Filled with a value no map holds, so that a row left unwritten shows.
+      Depth.assign(std::size_t{1} * width * height, 0xFFFF);
+      depth_.assign(std::size_t{1} * width * bandRows, 0xFFFF);
+    }
+  }
   int BandRows() const override { return bandRows_; }
   std::uint8_t* LeftBand() override { return left_.data(); }
   std::uint8_t* RightBand() override { return right_.data(); }
+  std::uint16_t* DepthBand() override { return depth_.empty() ? nullptr : depth_.data(); }
   bool BandDone(int y, int count) override {
     EXPECT_EQ(y, next_) << "bands out of order";
     EXPECT_GE(count, 1);
@@ -309,11 +316,16 @@ class TBandsCollected final : public colour::TViewSink {
     const std::size_t row = std::size_t{3} * Views.Left.Width;
     std::copy_n(left_.begin(), row * count, Views.Left.Bgr.begin() + row * y);
     std::copy_n(right_.begin(), row * count, Views.Right.Bgr.begin() + row * y);
+    if (!depth_.empty()) {
+      const std::size_t depthRow = Views.Left.Width;
+      std::copy_n(depth_.begin(), depthRow * count, Depth.begin() + depthRow * y);
+    }
     next_ = y + count;
     return ++Bands != stopAfter_;
   }
 
   colour::TColourPair Views;
+  std::vector<std::uint16_t> Depth;  // the left view's, in sixteenths of a pixel
   int Bands = 0;
 
  private:
@@ -321,6 +333,7 @@ class TBandsCollected final : public colour::TViewSink {
   int stopAfter_;
   int next_ = 0;
   std::vector<std::uint8_t> left_, right_;
+  std::vector<std::uint16_t> depth_;
 };
 
 struct TBandCase {
@@ -371,6 +384,85 @@ TEST(RecoverColourPair, StopsWhenTheSinkSaysSo) {
                                          frames::kRedCyan, bands));
   EXPECT_EQ(bands.Bands, 2);
 }
+
+// Each view's own channels of a pair, as `scheme` shares them out.
+TImage AnaglyphOf(const TRenderedPair& scene, const frames::TAnaglyphScheme& scheme) {
+  TImage anaglyph = scene.Right;
+  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
+    for (int c : Channels(scheme.Left)) anaglyph.Bgr[i + c] = scene.Left.Bgr[i + c];
+  return anaglyph;
+}
+
+// The left view's depth map against the disparities the pair was rendered
+// with, for every scheme and however the bands fall: nearly every value given
+// is within a pixel of the truth, and most pixels the right view also sees
+// get one. Occluded pixels may be anything. The surfaces are of colours that
+// every channel shows, so that each scheme has texture to match on.
+class DepthTest : public testing::TestWithParam<std::tuple<TSchemeCase, TBandCase>> {};
+
+TEST_P(DepthTest, FollowsTheRenderedDisparity) {
+  const auto& [scheme, band] = GetParam();
+  TRenderedPair scene;
+  scene.Background = {170, 190, 150};
+  scene.Shape = {120, 200, 220};
+  scene.Left = scene.Render(0);
+  scene.Right = scene.Render(1);
+  const TImage anaglyph = AnaglyphOf(scene, scheme.Scheme);
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, band.BandRows, -1, true);
+  ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                        scheme.Scheme, bands));
+  int visible = 0, given = 0, close = 0;
+  for (int y = 0; y < anaglyph.Height; ++y) {
+    for (int x = 0; x < anaglyph.Width; ++x) {
+      const bool near = TRenderedPair::InShape(x, y);
+      // A background pixel that the shape covers in the right view.
+      if (!near && TRenderedPair::InShape(x - TRenderedPair::kFar + TRenderedPair::kNear, y))
+        continue;
+      const int truth = 16 * (near ? TRenderedPair::kNear : TRenderedPair::kFar);
+      const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+      ASSERT_NE(found, 0xFFFF) << "unwritten at " << x << ", " << y;
+      ++visible;
+      if (found == 0) continue;
+      ++given;
+      if (std::abs(found - truth) <= 16) ++close;
+    }
+  }
+  EXPECT_GT(given, visible * 7 / 10);
+  EXPECT_GT(close, given * 95 / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SchemesAndBands, DepthTest,
+    testing::Combine(testing::ValuesIn(kSchemes),
+                     testing::Values(TBandCase{"one_band", TRenderedPair::kHeight},
+                                     TBandCase{"seven_rows", 7})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    });
+
+// Nothing matched, nothing known: a grey anaglyph is one picture for both
+// eyes, and a picture too small to match has no disparities.
+class UnmatchedDepthTest : public testing::TestWithParam<TPictureCase> {};
+
+TEST_P(UnmatchedDepthTest, IsUnknownEverywhere) {
+  const TImage anaglyph = GetParam().Make();
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, 4, -1, true);
+  ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                        frames::kRedCyan, bands));
+  EXPECT_EQ(std::ranges::count(bands.Depth, 0), std::ssize(bands.Depth));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, UnmatchedDepthTest,
+    testing::Values(TPictureCase{"grey",
+                                 [] {
+                                   return Filled(50, 23, [](int x, int y, std::uint8_t* p) {
+                                     p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x * y);
+                                   });
+                                 }},
+                    TPictureCase{"too_narrow_to_match", [] { return Filled(20, 30, Noise); }},
+                    TPictureCase{"one_row", [] { return Filled(300, 1, Noise); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct TRefusalCase {
   const char* Name;
