@@ -208,9 +208,9 @@ class TMpoWriter final : public TPairWriter {
     second_ = second.get();
     // first_ and second_ are read once both threads are done with them.
     facets_[0] =
-        std::make_unique<TPicture>(*this, OnSharedCores(std::move(first), shape.RowBytes()), shape);
-    facets_[1] = std::make_unique<TPicture>(
-        *this, OnSharedCores(std::move(second), shape.RowBytes()), shape);
+        std::make_unique<TPicture>(*this, OnOwnThread(std::move(first), shape.RowBytes()), shape);
+    facets_[1] =
+        std::make_unique<TPicture>(*this, OnOwnThread(std::move(second), shape.RowBytes()), shape);
   }
   graphics::TFrameSink& Left() override { return *facets_[0]; }
   graphics::TFrameSink& Right() override { return *facets_[1]; }

@@ -1,17 +1,17 @@
 #include "formats/threaded_encoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
-
-#include "formats/cores.h"
 
 namespace formats {
 namespace {
 
-// Enough rows that neither side waits on the other's jitter, few enough
+// Enough rows that neither thread waits on the other's jitter, few enough
 // bytes that memory stays flat.
 constexpr std::size_t kMaxSlots = 16;
 constexpr std::size_t kRingBytes = std::size_t{4} << 20;
@@ -23,89 +23,63 @@ class TThreadedEncoder final : public TRowEncoder {
         rowBytes_(rowBytes),
         slots_(slots),
         ring_(slots * rowBytes),
-        drain_(*this) {}
+        worker_([this] { Work(); }) {}
 
-  ~TThreadedEncoder() override { seat_.Withdraw(drain_); }
+  ~TThreadedEncoder() override {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    rowReady_.notify_one();
+    worker_.join();
+  }
 
   void WriteRow(const std::uint8_t* packed) override {
-    if (Queued() == slots_) {
-      // No helper has made room: the caller drains the ring itself, or waits
-      // for the helper that is at it.
-      seat_.Hand(drain_);
-      seat_.Complete(drain_);
-    }
-    ThrowFailure();
-    std::size_t next;
-    {
-      const std::lock_guard lock(mutex_);
-      next = (first_ + queued_) % slots_;
-    }
-    // The drain reads only the slots queued before it started, which this
-    // never is while fewer than all slots are queued.
-    std::memcpy(Slot(next), packed, rowBytes_);
-    std::size_t queued;
-    {
-      const std::lock_guard lock(mutex_);
-      queued = ++queued_;
-    }
-    // Half a ring at a time, so that a helper wakes for a few rows, not one.
-    if (2 * queued >= slots_) seat_.Hand(drain_);
+    std::unique_lock lock(mutex_);
+    rowTaken_.wait(lock, [&] { return queued_ < slots_ || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    // The worker reads only the slot at first_, which this never is while
+    // fewer than all slots are queued.
+    std::memcpy(Slot((first_ + queued_) % slots_), packed, rowBytes_);
+    ++queued_;
+    rowReady_.notify_one();
   }
 
   void Finish() override {
-    while (Queued() > 0) {
-      seat_.Hand(drain_);
-      seat_.Complete(drain_);
+    {
+      std::unique_lock lock(mutex_);
+      rowTaken_.wait(lock, [&] { return queued_ == 0 || failure_; });
+      if (failure_) std::rethrow_exception(failure_);
     }
-    // The drain may still be on its way out after its last row.
-    seat_.Complete(drain_);
-    ThrowFailure();
+    // The worker is idle now and touches the encoder no more.
     encoder_->Finish();
   }
 
  private:
-  struct TDrain final : TCoreWork {
-    explicit TDrain(TThreadedEncoder& owner) : Owner(owner) {}
-    void Run() noexcept override { Owner.Drain(); }
-    TThreadedEncoder& Owner;
-  };
-
   std::uint8_t* Slot(std::size_t index) { return ring_.data() + index * rowBytes_; }
 
-  std::size_t Queued() {
-    const std::lock_guard lock(mutex_);
-    return queued_;
-  }
-
-  void ThrowFailure() {
-    const std::lock_guard lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
-  // The rows queued when it starts, and no more: a drain that took rows as
-  // they came would hold its core for the whole picture. After a failure the
-  // rows are dropped.
-  void Drain() noexcept {
-    std::size_t rows;
-    bool failed;
-    {
-      const std::lock_guard lock(mutex_);
-      rows = queued_;
-      failed = failure_ != nullptr;
-    }
-    for (std::size_t n = 0; n < rows; ++n) {
-      if (!failed) {
-        try {
-          encoder_->WriteRow(Slot(first_));
-        } catch (...) {
-          failed = true;
-          const std::lock_guard lock(mutex_);
-          failure_ = std::current_exception();
-        }
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      rowReady_.wait(lock, [&] { return queued_ > 0 || stop_; });
+      if (stop_) return;
+      std::uint8_t* row = Slot(first_);
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        encoder_->WriteRow(row);
+      } catch (...) {
+        failure = std::current_exception();
       }
-      const std::lock_guard lock(mutex_);
-      first_ = (first_ + 1) % slots_;
-      --queued_;
+      lock.lock();
+      if (failure) {
+        failure_ = failure;
+        queued_ = 0;
+      } else {
+        first_ = (first_ + 1) % slots_;
+        --queued_;
+      }
+      rowTaken_.notify_one();
     }
   }
 
@@ -114,17 +88,19 @@ class TThreadedEncoder final : public TRowEncoder {
   std::size_t slots_;
   std::vector<std::uint8_t> ring_;
   std::mutex mutex_;
-  std::size_t first_ = 0;  // the drain's alone while it runs
+  std::condition_variable rowReady_;
+  std::condition_variable rowTaken_;
+  std::size_t first_ = 0;
   std::size_t queued_ = 0;
+  bool stop_ = false;
   std::exception_ptr failure_;
-  TDrain drain_;
-  TCoreSeat seat_;
+  std::thread worker_;  // last: it starts once everything above exists
 };
 
 }  // namespace
 
-std::unique_ptr<TRowEncoder> OnSharedCores(std::unique_ptr<TRowEncoder> encoder,
-                                           std::size_t rowBytes) {
+std::unique_ptr<TRowEncoder> OnOwnThread(std::unique_ptr<TRowEncoder> encoder,
+                                         std::size_t rowBytes) {
   const std::size_t slots = std::min(kMaxSlots, kRingBytes / std::max<std::size_t>(rowBytes, 1));
   if (slots < 2) return encoder;
   return std::make_unique<TThreadedEncoder>(std::move(encoder), rowBytes, slots);

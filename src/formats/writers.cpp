@@ -64,14 +64,14 @@ std::unique_ptr<TJpegEncoder> MakeJpegEncoder(int fd, const TEncoderShape& shape
 }
 
 // PNG and TIFF spread their pieces over the shared cores themselves; JPEG
-// compresses in one stream, which a helper takes a few rows at a time.
+// compresses in one stream, on a thread of its own fed through a ring.
 std::unique_ptr<TRowEncoder> MakeEncoder(TOutputType type, int fd, const TEncoderShape& shape,
                                          const TWriteOptions& options) {
   switch (type) {
     case TOutputType::Png:
       return MakePngEncoder(fd, shape, options.Metadata);
     case TOutputType::Jpeg:
-      return OnSharedCores(MakeJpegEncoder(fd, shape, options), shape.RowBytes());
+      return OnOwnThread(MakeJpegEncoder(fd, shape, options), shape.RowBytes());
     case TOutputType::Tiff:
       return MakeTiffEncoder(fd, shape, options.Metadata);
     case TOutputType::WebP:
@@ -113,7 +113,7 @@ std::unique_ptr<TPairWriter> MakeJpsWriter(TPairLayout layout, int fd, int width
   const TEncoderShape shape = PictureShape(layout, width, height, options.Colour);
   auto encoder = MakeJpegEncoder(fd, shape, options);
   encoder->WriteMarker(kApp3, JpsDescriptor(layout));
-  return Arranged(OnSharedCores(std::move(encoder), shape.RowBytes()), layout, fd, width, height,
+  return Arranged(OnOwnThread(std::move(encoder), shape.RowBytes()), layout, fd, width, height,
                   options.Colour, TEye::Right);
 }
 
