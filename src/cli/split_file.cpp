@@ -188,34 +188,22 @@ TInput OpenInput(const std::string& name, bool keepMetadata) {
 // the writers put bytes at their offsets, which a pipe cannot take.
 class TStandardOutputFile {
  public:
-  TStandardOutputFile() {
-    fd_ = graphics::OpenScratchFile(ScratchFolder());
-    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream, errno);
-  }
-  ~TStandardOutputFile() { ::close(fd_); }
-  TStandardOutputFile(const TStandardOutputFile&) = delete;
-  TStandardOutputFile& operator=(const TStandardOutputFile&) = delete;
-  int Fd() const { return fd_; }
+  int Fd() const { return file_.Fd(); }
 
   void CopyToStandardOutput() const {
-    std::vector<char> buffer(1 << 20);
+    std::vector<std::uint8_t> buffer(1 << 20);
     for (off_t at = 0;;) {
-      const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), at);
+      const ssize_t got = ::pread(file_.Fd(), buffer.data(), buffer.size(), at);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw graphics::EReadError(errno);
       if (got == 0) return;
       at += got;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(STDOUT_FILENO, buffer.data() + done, got - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw graphics::EWriteError(kStandardStream, put < 0 ? errno : 0);
-        done += put;
-      }
+      WriteAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(got));
     }
   }
 
  private:
-  int fd_ = -1;
+  TScratchFile file_;
 };
 
 // The formats' writers see only a descriptor: a write error of theirs gets

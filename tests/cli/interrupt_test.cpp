@@ -56,6 +56,22 @@ bool AnyOutputWritten(const std::string& dir) {
   return false;
 }
 
+// The batch both tests run: every input into the output folder on two jobs.
+std::vector<std::string> BatchArgs(const Workspace& w) {
+  std::vector<std::string> args{"--jobs", "2", "--out-dir", w.Out};
+  const std::vector<std::string> inputs = MakeInputs(w);
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  return args;
+}
+
+// Until the batch has put its first output in place, so a signal lands mid-run.
+void WaitForFirstOutput(const std::string& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!AnyOutputWritten(dir) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 // How many inputs have both frames, each complete; fails on a half pair
 // and on any temporary file.
 int CompletePairs(const std::string& dir) {
@@ -90,15 +106,9 @@ class InterruptTest : public testing::TestWithParam<SignalCase> {};
 TEST_P(InterruptTest, StopsCleanlyAndNoClobberFinishesTheRest) {
   const SignalCase& c = GetParam();
   Workspace w;
-  std::vector<std::string> args{"--jobs", "2", "--out-dir", w.Out};
-  const std::vector<std::string> inputs = MakeInputs(w);
-  args.insert(args.end(), inputs.begin(), inputs.end());
-
+  std::vector<std::string> args = BatchArgs(w);
   RunningTool tool(args, w.Root.Path(), {.Locale = {"LC_ALL=C"}});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!AnyOutputWritten(w.Out) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  WaitForFirstOutput(w.Out);
   tool.Send(c.Signal);
   const RunResult stopped = tool.Wait();
 
@@ -128,15 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
 // gone owner (as on filesystems without unnamed files) the next run removes.
 TEST(KillTest, KilledBatchLeavesNothingTheNextRunDoesNotClear) {
   Workspace w;
-  std::vector<std::string> args{"--jobs", "2", "--out-dir", w.Out};
-  const std::vector<std::string> inputs = MakeInputs(w);
-  args.insert(args.end(), inputs.begin(), inputs.end());
-
+  std::vector<std::string> args = BatchArgs(w);
   RunningTool tool(args, w.Root.Path(), {.Locale = {"LC_ALL=C"}});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!AnyOutputWritten(w.Out) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  WaitForFirstOutput(w.Out);
   tool.Send(SIGKILL);
   tool.Wait();
   for (const std::string& name : FilesIn(w.Out)) {

@@ -27,7 +27,7 @@ TBytes Noise(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-// The reader's side, as the PNG specification gives it: each byte from the
+// The reader's side, as the PNG format defines it: each byte from the
 // filtered one and the reconstructed neighbours.
 TBytes Reconstruct(TPngFilter filter, const TBytes& filtered, const TBytes& prior,
                    std::size_t pixelBytes) {
