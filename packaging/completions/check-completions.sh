@@ -27,8 +27,8 @@ mkdir -p "$names/frames"
 cases='stereo-split --n|--no-clobber --null
 stereo-split --out|--out-dir
 stereo-split --col|--color --colour
-stereo-split --format=|bmp jpeg jpg jps mpo png tif tiff webp
-stereo-split --format |bmp jpeg jpg jps mpo png tif tiff webp
+stereo-split --format=|bmp jpeg jpg jps mkv mp4 mpo png tif tiff webp
+stereo-split --format |bmp jpeg jpg jps mkv mp4 mpo png tif tiff webp
 stereo-split --format=j|jpeg jpg jps
 stereo-split -n --format t|tif tiff
 stereo-split --out-dir |frames

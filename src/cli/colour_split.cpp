@@ -1,6 +1,5 @@
 #include "colour_split.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,17 +7,14 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <iterator>
 #include <vector>
 
 #include "colour/module.h"
 #include "messages.h"
+#include "modules.h"
 
 namespace cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The module's entry, or why there is none.
 struct TModule {
@@ -26,33 +22,9 @@ struct TModule {
   std::string Error;
 };
 
-// Beside the executable in a build tree, in the module folder once installed;
-// found from where the program itself lies, never from the environment.
 TModule LoadModule() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {nullptr, "/proc/self/exe: " + error.message()};
-  const fs::path folder = self.parent_path();
-  const fs::path candidates[] = {folder / STEREO_COLOUR_MODULE_FILE,
-                                 folder / ".." / STEREO_MODULE_DIR / STEREO_COLOUR_MODULE_FILE};
-  TModule found;
-  for (const fs::path& candidate : candidates) {
-    // Where neither file is there, the installed one's absence is the error.
-    const bool last = &candidate == &candidates[std::size(candidates) - 1];
-    if (!last && !fs::exists(candidate, error)) continue;
-    void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module) {
-      found.Entry =
-          reinterpret_cast<TStereoRecoverColourPair>(::dlsym(module, STEREO_COLOUR_ENTRY));
-    }
-    if (found.Entry) return found;
-    // The first file's failure is kept: it is the one that was meant.
-    const char* said = ::dlerror();
-    if (found.Error.empty()) {
-      found.Error = said ? said : candidate.string() + ": no " STEREO_COLOUR_ENTRY;
-    }
-  }
-  return found;
+  const TModuleEntry found = LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_ENTRY);
+  return {reinterpret_cast<TStereoRecoverColourPair>(found.Entry), found.Error};
 }
 
 const TModule& Module() {
@@ -195,6 +167,20 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
   left.Finish();
   right.Finish();
   if (depth) depth->Finish();
+}
+
+void RecoverColourFrame(const std::uint8_t* bgr, int width, int height,
+                        const frames::TAnaglyphScheme& scheme, std::uint8_t* left,
+                        std::uint8_t* right) {
+  // The whole frame is one band, filled straight into the caller's views.
+  const auto done = [](void*, int, int) { return 0; };
+  const TStereoColourSink sink{left, right, nullptr, height, done, nullptr};
+  const TStereoColourScheme channels = StereoColourScheme(scheme);
+  std::array<char, 512> error{};
+  const TStereoRecoverColourPair entry = Module().Entry;
+  const int status =
+      entry ? entry(bgr, width, height, &channels, &sink, error.data(), error.size()) : 1;
+  if (status != 0) throw EToolFailure({&failures::kColourFailed, {Trimmed(error.data())}});
 }
 
 }  // namespace cli

@@ -31,4 +31,10 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
                      graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme,
                      formats::TRowEncoder* depth = nullptr);
 
+// One film frame's colour views: `bgr` is width x height pixels of blue,
+// green, red; `left` and `right`, of the same form, receive the views.
+void RecoverColourFrame(const std::uint8_t* bgr, int width, int height,
+                        const frames::TAnaglyphScheme& scheme, std::uint8_t* left,
+                        std::uint8_t* right);
+
 }  // namespace cli

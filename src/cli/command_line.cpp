@@ -205,6 +205,12 @@ void TakeRaw(const RawOptions& raw, CommandLine& options) {
     if (!ParseBounded(quality, 1, 100, q)) throw UsageError{Format(texts.BadQuality, {quality})};
     options.Quality = static_cast<int>(q);
   }
+  const std::string& crf = raw.Value(Id::Crf);
+  if (raw.Given(Id::Crf)) {
+    unsigned factor = 0;
+    if (!ParseBounded(crf, 0, 51, factor)) throw UsageError{Format(texts.BadCrf, {crf})};
+    options.Crf = static_cast<int>(factor);
+  }
   const std::string& shard = raw.Value(Id::Shard);
   if (raw.Given(Id::Shard) && !ParseShard(shard, options.ShardIndex, options.ShardCount)) {
     throw UsageError{Format(texts.BadShard, {shard})};

@@ -37,7 +37,8 @@ struct CommandLine {
   std::optional<std::uint64_t> Memory;
   int Quality = 95;
   bool Strip = false;     // no EXIF block, no colour profile in the outputs
-  bool Lossless = false;  // WebP outputs lossless
+  bool Lossless = false;  // WebP outputs lossless, films FFV1 (.mkv) or lossless H.264 (.mp4)
+  int Crf = 18;           // H.264's constant rate factor for films
   std::string OutDir;
   std::optional<std::string> Base;    // --base: outputs mirror the inputs' folders below it
   std::optional<std::string> Format;  // the extension --format names, without a dot

@@ -100,6 +100,36 @@ disparity images.)",
 .BR \-\-pair :
 eine Multi-Picture-Datei aus zwei JPEG-Bildern, erst das linke, dann das
 rechte, beide als Disparitätsbilder gekennzeichnet.)"}},
+    {.Kind = TFileKind::Mp4,
+     .Name = "MP4",
+     .Reads = {R"(Films in MP4, MOV and 3GP files: every codec FFmpeg decodes (H.264, HEVC,
+VP9, AV1, MPEG\-2, MPEG\-4 and more); the first video stream, its colour range,
+matrix and rotation honoured.)",
+               R"(Filme in MP4-, MOV- und 3GP-Dateien: jeder Codec, den FFmpeg dekodiert
+(H.264, HEVC, VP9, AV1, MPEG\-2, MPEG\-4 und weitere); der erste Videostrom,
+sein Farbumfang, seine Matrix und Drehung beachtet.)"},
+     .Writes = {R"(A film of each view, or one film of both in a layout: H.264 in 4:2:0 at
+.BR \-\-crf ,
+every audio and subtitle stream, the chapters and the metadata copied, the
+timestamps kept; a pair marked as stereo for players.)",
+                R"(Ein Film je Ansicht oder ein Film mit beiden in einer Anordnung: H.264 in 4:2:0 mit
+.BR \-\-crf ,
+alle Ton- und Untertitelströme, die Kapitel und die Metadaten kopiert, die
+Zeitstempel erhalten; ein Paar für Player als Stereo gekennzeichnet.)"}},
+    {.Kind = TFileKind::Matroska,
+     .Name = "Matroska",
+     .Reads = {R"(Films in Matroska and WebM files, as MP4.)",
+               R"(Filme in Matroska- und WebM-Dateien, wie MP4.)"},
+     .Writes = {R"(As MP4; with
+.B \-\-lossless
+FFV1 instead of H.264.)",
+                R"(Wie MP4; mit
+.B \-\-lossless
+FFV1 statt H.264.)"}},
+    {.Kind = TFileKind::OtherFilm,
+     .Name = "AVI, MPEG-PS, MPEG-TS",
+     .Reads = {R"(Films in AVI files and MPEG program and transport streams, as MP4.)",
+               R"(Filme in AVI-Dateien und MPEG-Programm- und Transportströmen, wie MP4.)"}},
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ struct TTexts {
   const char* QuietAndVerbose;      // -q together with -v
   const char* BadJobs;              // %d: the most, %s: the value given
   const char* BadQuality;           // %s: the value given
+  const char* BadCrf;               // %s: the value given
   const char* BadShard;             // %s: the value given
   const char* BadMemory;            // %s: the value given
   const char* BadAnaglyph;          // %s: the schemes, %s: the value given
@@ -47,6 +48,8 @@ struct TTexts {
   const char* UnknownOutputType;  // %s: the extension
   const char* PairTypeAsFrame;    // %s: the extension
   const char* MpoHasNoLayout;     // --layout for a .mpo output
+  const char* FilmBesidePicture;  // a film output beside a picture output
+  const char* DepthOfFilm;        // --depth with film outputs
   const char* NotInThisBuild;     // %s: the output type or option
   const char* ColourUnloadable;   // %s: what the dynamic loader said
   const char* OutDirMissing;      // %s: the folder
@@ -59,6 +62,8 @@ struct TTexts {
   const char* SchemeFound;    // %s: the input, %s: the scheme --anaglyph auto found (-v)
   const char* NoSchemeFound;  // %s: the input, %s: the scheme taken instead (-v)
   const char* Summary;        // %d written, %d skipped, %d failed
+  const char* FramesDone;     // %s: a film's frames written so far (the bar)
+  const char* TimeLeft;       // %s: minutes and seconds, as 3:07 (the bar)
   const char* Interrupted;    // %s: the signal's name, as SIGINT
 };
 
@@ -70,8 +75,25 @@ inline constexpr graphics::TMessageId kStdinTooLarge{"StdinTooLarge", nullptr};
 inline constexpr graphics::TMessageId kColourFailed{"ColourFailed", nullptr};
 // %s: what the picture needs, %s: what the whole run may use.
 inline constexpr graphics::TMessageId kNeedsMoreMemory{"NeedsMoreMemory", nullptr};
-inline constexpr const graphics::TMessageId* kAll[] = {&kStdinTooLarge, &kColourFailed,
-                                                       &kNeedsMoreMemory};
+// Films. %s: what the dynamic loader said.
+inline constexpr graphics::TMessageId kFilmUnloadable{"FilmUnloadable", nullptr};
+// %s: FFmpeg's words.
+inline constexpr graphics::TMessageId kFilmUnreadable{"FilmUnreadable", nullptr};
+// %s: the film's time as H:MM:SS.mmm, %s: FFmpeg's words.
+inline constexpr graphics::TMessageId kFilmDamagedAt{"FilmDamagedAt", nullptr};
+// %s: FFmpeg's words.
+inline constexpr graphics::TMessageId kFilmDamaged{"FilmDamaged", nullptr};
+inline constexpr graphics::TMessageId kNoVideoStream{"NoVideoStream", nullptr};
+// %s: FFmpeg's words.
+inline constexpr graphics::TMessageId kFilmUndecodable{"FilmUndecodable", nullptr};
+// %s: FFmpeg's words.
+inline constexpr graphics::TMessageId kFilmFailed{"FilmFailed", nullptr};
+inline constexpr graphics::TMessageId kFilmNeedsFilmOutputs{"FilmNeedsFilmOutputs", nullptr};
+inline constexpr graphics::TMessageId kPictureIsNoFilm{"PictureIsNoFilm", nullptr};
+inline constexpr const graphics::TMessageId* kAll[] = {
+    &kStdinTooLarge,   &kColourFailed,    &kNeedsMoreMemory,      &kFilmUnloadable,
+    &kFilmUnreadable,  &kFilmDamagedAt,   &kFilmDamaged,          &kNoVideoStream,
+    &kFilmUndecodable, &kFilmFailed,      &kFilmNeedsFilmOutputs, &kPictureIsNoFilm};
 }  // namespace failures
 
 class EToolFailure : public graphics::Exception {

@@ -15,11 +15,11 @@ inline constexpr char kHelpUsage[] =
     "        stereo-split [OPTIONEN] --pair EINGABE AUSGABE\n"
     "        stereo-split [OPTIONEN] --out-dir ORDNER [EINGABE...]\n"
     "\n"
-    "Zerlegt Anaglyphenbilder in zwei graue Teilbilder, eins je Auge: ohne Angabe\n"
-    "Rot-Cyan, das linke aus dem Rotkanal, das rechte aus dem Blaukanal (die\n"
-    "anderen unter --anaglyph). Der Typ jeder Ausgabe folgt ihrer\n"
+    "Zerlegt Anaglyphenbilder und -filme in zwei graue Teilbilder, eins je Auge:\n"
+    "ohne Angabe Rot-Cyan, das linke aus dem Rotkanal, das rechte aus dem\n"
+    "Blaukanal (die anderen unter --anaglyph). Der Typ jeder Ausgabe folgt ihrer\n"
     "Endung: .bmp oder keine, .png, .jpg, .tif, .webp; .jps und .mpo enthalten ein\n"
-    "Paar.\n"
+    "Paar; .mp4 und .mkv sind Filme.\n"
     "EINGABE - liest die Standardeingabe; AUSGABE - mit --pair schreibt die\n"
     "Standardausgabe.\n"
     "\n"
@@ -46,6 +46,7 @@ inline constexpr TTexts kTexts{
     .QuietAndVerbose = "-q und -v schließen einander aus",
     .BadJobs = "--jobs nimmt eine Zahl von 1 bis %d, nicht %s",
     .BadQuality = "--quality nimmt eine Zahl von 1 bis 100, nicht %s",
+    .BadCrf = "--crf nimmt eine Zahl von 0 bis 51, nicht %s",
     .BadShard = "--shard nimmt K/N mit 1 <= K <= N, nicht %s",
     .BadMemory = "--memory nimmt eine Größe wie 512M oder 4G, nicht %s",
     .BadAnaglyph = "--anaglyph nimmt eines von %s, nicht %s",
@@ -63,6 +64,10 @@ inline constexpr TTexts kTexts{
     .PairTypeAsFrame = "Eine .%s-Datei enthält ein Paar: als einzige Ausgabe nennen",
     .MpoHasNoLayout =
         "Eine .mpo-Datei enthält ihre Teilbilder als zwei Bilder und nimmt kein --layout",
+    .FilmBesidePicture = "Eine Filmausgabe neben einer Bildausgabe: die Ausgaben einer Eingabe "
+                         "sind alle Filme oder alle Bilder",
+    .DepthOfFilm =
+        "--depth schreibt die Disparitätskarte eines Bildes, die eine Filmausgabe nicht fassen kann",
     .NotInThisBuild = "%s ist in diesem Build nicht enthalten",
     .ColourUnloadable = "Das Farbmodul für --colour kann nicht geladen werden: %s",
     .OutDirMissing = "Ausgabeordner %s existiert nicht",
@@ -74,6 +79,8 @@ inline constexpr TTexts kTexts{
     .SchemeFound = "%s: %s-Anaglyphe erkannt",
     .NoSchemeFound = "%s: kein Anaglyphenschema erkannt, als %s genommen",
     .Summary = "%d geschrieben, %d übersprungen, %d fehlgeschlagen",
+    .FramesDone = "Bilder %s",
+    .TimeLeft = "noch %s",
     .Interrupted = "abgebrochen durch %s",
 };
 
@@ -88,6 +95,17 @@ inline constexpr TMessageText kMessages[] = {
     {&failures::kColourFailed, "Die Farbrückgewinnung ist fehlgeschlagen: %s"},
     {&failures::kNeedsMoreMemory,
      "Dieses Bild braucht zum Dekodieren %s Speicher, mehr als dieser Lauf nutzen darf: %s"},
+    {&failures::kFilmUnloadable, "Filme brauchen das Filmmodul, das nicht geladen werden kann: %s"},
+    {&failures::kFilmUnreadable, "Der Film kann nicht gelesen werden: %s"},
+    {&failures::kFilmDamagedAt, "Der Film ist bei %s beschädigt: %s"},
+    {&failures::kFilmDamaged, "Der Film ist beschädigt: %s"},
+    {&failures::kNoVideoStream, "Die Datei enthält keinen Videostrom"},
+    {&failures::kFilmUndecodable, "Das Video des Films kann nicht dekodiert werden: %s"},
+    {&failures::kFilmFailed, "Der Film kann nicht umgewandelt werden: %s"},
+    {&failures::kFilmNeedsFilmOutputs,
+     "Dies ist ein Film: seine Ausgaben müssen .mp4- oder .mkv-Dateien sein"},
+    {&failures::kPictureIsNoFilm,
+     "Dies ist ein Bild, kein Film: .mp4- und .mkv-Ausgaben nehmen nur Filme"},
 };
 
 // The causes a user meets when a file cannot be read or written; any other

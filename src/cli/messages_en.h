@@ -13,12 +13,12 @@ inline constexpr char kHelpUsage[] =
     "       stereo-split [OPTIONS] --pair INPUT OUTPUT\n"
     "       stereo-split [OPTIONS] --out-dir DIR [INPUT...]\n"
     "\n"
-    "Splits anaglyph pictures into two grey frames, one for each eye: by default\n"
-    "red/cyan, the left one from the red channel, the right one from the blue\n"
-    "channel (see --anaglyph for the others). The type of each output\n"
+    "Splits anaglyph pictures and films into two grey frames, one for each eye: by\n"
+    "default red/cyan, the left one from the red channel, the right one from the\n"
+    "blue channel (see --anaglyph for the others). The type of each output\n"
     "follows its extension: .bmp or none, .png, .jpg, .tif, .webp; .jps and .mpo\n"
-    "hold a pair. INPUT - reads standard input; OUTPUT - with --pair writes standard\n"
-    "output.\n"
+    "hold a pair; .mp4 and .mkv are films. INPUT - reads standard input; OUTPUT -\n"
+    "with --pair writes standard output.\n"
     "\n"
     "Options:\n";
 
@@ -43,6 +43,7 @@ inline constexpr TTexts kTexts{
     .QuietAndVerbose = "-q and -v exclude each other",
     .BadJobs = "--jobs takes a number from 1 to %d, not %s",
     .BadQuality = "--quality takes a number from 1 to 100, not %s",
+    .BadCrf = "--crf takes a number from 0 to 51, not %s",
     .BadShard = "--shard takes K/N with 1 <= K <= N, not %s",
     .BadMemory = "--memory takes a size such as 512M or 4G, not %s",
     .BadAnaglyph = "--anaglyph takes one of %s, not %s",
@@ -59,6 +60,9 @@ inline constexpr TTexts kTexts{
     .UnknownOutputType = "Unknown output type (.%s)",
     .PairTypeAsFrame = "A .%s file holds a pair: name it as the only output",
     .MpoHasNoLayout = "A .mpo file holds its frames as two pictures and takes no --layout",
+    .FilmBesidePicture =
+        "A film output beside a picture output: one input's outputs are all films or all pictures",
+    .DepthOfFilm = "--depth writes a picture's disparity map, which a film output cannot hold",
     .NotInThisBuild = "%s is not part of this build",
     .ColourUnloadable = "The colour module for --colour cannot be loaded: %s",
     .OutDirMissing = "Output folder %s does not exist",
@@ -70,6 +74,8 @@ inline constexpr TTexts kTexts{
     .SchemeFound = "%s: %s anaglyph found",
     .NoSchemeFound = "%s: no anaglyph scheme found, taken as %s",
     .Summary = "%d written, %d skipped, %d failed",
+    .FramesDone = "frames %s",
+    .TimeLeft = "%s left",
     .Interrupted = "interrupted by %s",
 };
 
@@ -103,6 +109,16 @@ inline constexpr TMessageText kMessages[] = {
     {&failures::kColourFailed, "Colour recovery failed: %s"},
     {&failures::kNeedsMoreMemory,
      "Decoding this picture takes %s of memory, more than this run may use: %s"},
+    {&failures::kFilmUnloadable, "Films need the film module, which cannot be loaded: %s"},
+    {&failures::kFilmUnreadable, "The film cannot be read: %s"},
+    {&failures::kFilmDamagedAt, "The film is damaged at %s: %s"},
+    {&failures::kFilmDamaged, "The film is damaged: %s"},
+    {&failures::kNoVideoStream, "The file holds no video stream"},
+    {&failures::kFilmUndecodable, "The film's video cannot be decoded: %s"},
+    {&failures::kFilmFailed, "The film could not be converted: %s"},
+    {&failures::kFilmNeedsFilmOutputs, "This is a film: its outputs must be .mp4 or .mkv files"},
+    {&failures::kPictureIsNoFilm,
+     "This is a picture, not a film: .mp4 and .mkv outputs take only films"},
 };
 
 }  // namespace cli::english

@@ -242,14 +242,39 @@ als
          R"(Die Qualität von JPEG- und verlustbehafteten WebP-Ausgaben, von 1 bis 100; ohne die Option 95.)"},
     {.Id = TOptionId::Lossless,
      .Long = "lossless",
-     .Help = {"write WebP outputs lossless", "WebP-Ausgaben verlustfrei schreiben"},
+     .Help = {"write WebP outputs and films lossless",
+              "WebP-Ausgaben und Filme verlustfrei schreiben"},
      .Manual = R"(Write WebP outputs lossless, every pixel as it is, instead of lossy at
 .BR \-\-quality ,
-which they then ignore. Other types are not affected.)",
+which they then ignore; and films lossless: FFV1 in a
+.B .mkv
+file, lossless H.264 in an
+.B .mp4
+file (which not every player takes), instead of H.264 at
+.BR \-\-crf .
+Other types are not affected.)",
      .ManualGerman = R"(WebP-Ausgaben verlustfrei schreiben, jedes Pixel, wie es ist, statt
 verlustbehaftet mit
 .BR \-\-quality ,
-das sie dann nicht beachten. Andere Typen betrifft das nicht.)"},
+das sie dann nicht beachten; und Filme verlustfrei: FFV1 in einer
+.BR .mkv -Datei,
+verlustfreies H.264 in einer
+.BR .mp4 -Datei
+(das nicht jeder Player abspielt), statt H.264 mit
+.BR \-\-crf .
+Andere Typen betrifft das nicht.)"},
+    {.Id = TOptionId::Crf,
+     .Long = "crf",
+     .Value = TValueKind::Text,
+     .ValueName = {"N", "N"},
+     .Help = {"films' H.264 rate factor from 0 to 51, lower is\nbetter (default 18)",
+              "H.264-Ratenfaktor der Filme von 0 bis 51,\nkleiner ist besser (Vorgabe 18)"},
+     .Manual = R"(The constant rate factor of H.264 films, from 0 (lossless) to 51 (smallest);
+18 by default, which is visually lossless. Each step of 6 about halves or
+doubles the size.)",
+     .ManualGerman = R"(Der konstante Ratenfaktor von H.264-Filmen, von 0 (verlustfrei) bis 51
+(am kleinsten); ohne die Option 18, was sichtbar verlustfrei ist. Je 6 Stufen
+halbieren oder verdoppeln etwa die Größe.)"},
     {.Id = TOptionId::Strip,
      .Long = "strip",
      .Help = {"write no EXIF data and no colour profile",

@@ -27,6 +27,7 @@ enum class TOptionId {
   Format,
   Quality,
   Lossless,
+  Crf,
   Strip,
   Jobs,
   Memory,

@@ -123,6 +123,18 @@ void CheckLayout(const std::string& shownName, TOutputType type, const CommandLi
   if (type == TOutputType::Mpo && options.Layout) Refuse(shownName, Texts().MpoHasNoLayout);
 }
 
+// A film's views become films and a picture's pictures, so one input's
+// outputs are all of one sort; a film has no disparity map to go beside it.
+void CheckFilmOutputs(const std::string& shownName, const Job& job, const CommandLine& options) {
+  const bool film = formats::IsFilmType(job.Outputs.front().Type);
+  for (const Output& output : job.Outputs) {
+    if (formats::IsFilmType(output.Type) != film) {
+      Refuse(output.Name, Texts().FilmBesidePicture);
+    }
+  }
+  if (film && options.Depth) Refuse(shownName, Texts().DepthOfFilm);
+}
+
 TPairLayout LayoutOf(const CommandLine& options) {
   return options.Layout.value_or(TPairLayout::SideBySide);
 }
@@ -162,6 +174,7 @@ std::vector<Job> BatchJobs(const CommandLine& options) {
       job.Outputs.push_back({(dir / (name + "-right." + extension)).string(), type});
     }
     if (options.Depth) job.Depth = (dir / (name + "-depth.png")).string();
+    CheckFilmOutputs("--format", job, options);
     jobs.push_back(std::move(job));
   }
   return jobs;
@@ -177,6 +190,7 @@ Job SingleJob(const CommandLine& options) {
     job.Outputs.push_back({files[i], CheckedType(shownName, typeName, options.Pair)});
     CheckLayout(shownName, job.Outputs.back().Type, options);
   }
+  CheckFilmOutputs(job.Outputs.front().Name, job, options);
   if (options.Depth) {
     const fs::path first(job.Outputs.front().Name);
     job.Depth = (first.parent_path() / (first.stem().string() + "-depth.png")).string();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "graphics/exceptions.h"
@@ -19,7 +20,8 @@ constexpr char kTool[] = "stereo-split: ";
 
 Report::Report(const ReportSettings& settings)
     : settings_(settings),
-      showBar_(settings.Batch && !settings.Quiet && isatty(STDERR_FILENO) == 1) {
+      showBar_(settings.Batch && !settings.Quiet && isatty(STDERR_FILENO) == 1),
+      showFrames_(!settings.Quiet && isatty(STDERR_FILENO) == 1) {
   if (showBar_) Write(Bar());
 }
 
@@ -52,6 +54,25 @@ void Report::Skipped(std::size_t count) {
   std::lock_guard lock(mutex_);
   skipped_ += count;
   if (showBar_) Write(Bar());
+}
+
+void Report::Frames(const std::string& input, std::int64_t done, std::int64_t total) {
+  if (!showFrames_) return;
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  const auto [film, added] = films_.try_emplace(input, TFilm{now, 0, 0});
+  film->second.Done = done;
+  film->second.Total = total;
+  // A few times a second is all a reader can follow.
+  if (interrupted_ || (!added && now - lastDrawn_ < std::chrono::milliseconds(200))) return;
+  lastDrawn_ = now;
+  Write(showBar_ ? Bar() : kClearLine + FramesBar());
+}
+
+void Report::FilmEnded(const std::string& input) {
+  std::lock_guard lock(mutex_);
+  if (films_.erase(input) == 0 || showBar_ || interrupted_) return;
+  Write(kClearLine);
 }
 
 void Report::Finish() {
@@ -96,7 +117,37 @@ std::string Report::Bar() const {
   const std::size_t total = settings_.Total;
   const std::size_t filled = total == 0 ? kBarWidth : done * kBarWidth / total;
   return "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "] " +
-         std::to_string(done) + "/" + std::to_string(total);
+         std::to_string(done) + "/" + std::to_string(total) + FramesBar();
+}
+
+// The films under way: their frames together, and the time the slowest
+// still needs at its pace so far.
+std::string Report::FramesBar() const {
+  if (films_.empty()) return "";
+  std::int64_t done = 0, total = 0;
+  double left = 0;
+  bool known = true;
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [input, film] : films_) {
+    done += film.Done;
+    total += film.Total;
+    const double elapsed = std::chrono::duration<double>(now - film.Start).count();
+    if (film.Total <= 0 || film.Done <= 0) {
+      known = false;
+    } else {
+      left = std::max(left, elapsed * static_cast<double>(film.Total - film.Done) /
+                                static_cast<double>(film.Done));
+    }
+  }
+  std::string text = (showBar_ ? "  " : "") + Format(Texts().FramesDone, {std::to_string(done)});
+  if (total > 0) text += "/" + std::to_string(total);
+  if (known && total > 0) {
+    const auto seconds = static_cast<long long>(left + 0.5);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%lld:%02lld", seconds / 60, seconds % 60);
+    text += ", " + Format(Texts().TimeLeft, {shown});
+  }
+  return text;
 }
 
 }  // namespace cli

@@ -3,7 +3,10 @@
 // terminal a bar of inputs done, with -v each file written, and at the end of
 // a batch one summary line. Safe to call from every worker.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,6 +37,11 @@ class Report {
   // the input is taken as red-cyan.
   void SchemeFound(const std::string& input, std::string_view scheme);
   void Skipped(std::size_t count);
+  // A film's frames written so far, of `total` (0: not known): on a
+  // terminal the bar counts them and shows the time left.
+  void Frames(const std::string& input, std::int64_t done, std::int64_t total);
+  // The film is done with, written or not: its frames leave the bar.
+  void FilmEnded(const std::string& input);
   // Ends the bar's line and prints the summary; call once after the last input.
   void Finish();
   // The run stops: nothing more is printed but this one line.
@@ -45,10 +53,20 @@ class Report {
   void Write(const std::string& text);
   void Done(const std::string& lines);
   std::string Bar() const;
+  std::string FramesBar() const;
+
+  struct TFilm {
+    std::chrono::steady_clock::time_point Start;
+    std::int64_t Done = 0, Total = 0;
+  };
 
   mutable std::mutex mutex_;
   const ReportSettings settings_;
   const bool showBar_;
+  // Films are counted in frames on a terminal, in a batch or not.
+  const bool showFrames_;
+  std::map<std::string, TFilm> films_;
+  std::chrono::steady_clock::time_point lastDrawn_;
   std::size_t written_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

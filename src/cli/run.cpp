@@ -91,6 +91,11 @@ int Run(int argc, char** argv) {
   settings.Colour = options.Colour;
   settings.Quality = options.Quality;
   settings.Lossless = options.Lossless;
+  settings.Crf = options.Crf;
+  // Films under way share the cores; each pipeline takes its part.
+  settings.FilmThreads = std::max(1u, std::thread::hardware_concurrency() / std::max(working, 1u));
+  settings.FramesDone = [&report](const std::string& input, std::int64_t done,
+                                  std::int64_t total) { report.Frames(input, done, total); };
   settings.Strip = options.Strip;
   settings.Budget = &budget;
   settings.Scheme = options.Scheme;
@@ -101,7 +106,9 @@ int Run(int argc, char** argv) {
   formats::ShareCores(options.Jobs);
   RunOnWorkers(plan.Jobs.size(), workers, g_stop, [&](std::size_t i) {
     const Job& job = plan.Jobs[i];
-    if (const auto message = SplitFile(job, settings)) {
+    const auto message = SplitFile(job, settings);
+    report.FilmEnded(job.Input);
+    if (message) {
       report.Failed(job.Input, *message);
     } else {
       report.Written(NamesOf(job));

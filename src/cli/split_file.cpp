@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "colour_split.h"
+#include "film_split.h"
 #include "formats/errors.h"
 #include "formats/input.h"
 #include "formats/picture_reader.h"
@@ -136,6 +137,12 @@ void OpenAsTheWindow(TInput& input, const std::string& name) {
 class TSpooledInput {
  public:
   TSpooledInput() : spool_(SpoolStandardInput(first_)) {}
+
+  bool IsFilm() const {
+    const graphics::TFileKindInfo* kind = graphics::KindOfContent(first_);
+    return kind && graphics::IsFilmKind(kind->Kind);
+  }
+  int Fd() const { return spool_.Fd(); }
 
   TInput Open(bool keepMetadata) const {
     const int fd = ::dup(spool_.Fd());
@@ -416,15 +423,78 @@ frames::TAnaglyphScheme DetectedScheme(const Job& job, TInput input,
   return found ? found->Scheme : settings.Scheme;
 }
 
+// A film's outputs on their pending files, or a pair's on standard output
+// through a scratch file: MP4 goes back to its start to write its index.
+void WriteFilm(const Job& job, int fd, const SplitSettings& settings) {
+  if (job.Outputs.front().Name == kStandardStream) {
+    const TStandardOutputFile file;
+    const int outputs[] = {file.Fd()};
+    const std::string names[] = {job.Outputs.front().Name};
+    SplitFilmInto(job, fd, outputs, names, settings);
+    file.CopyToStandardOutput();
+    return;
+  }
+  std::vector<std::unique_ptr<graphics::TPendingFile>> files;
+  std::vector<int> outputs;
+  std::vector<std::string> names;
+  for (const Output& output : job.Outputs) {
+    files.push_back(std::make_unique<graphics::TPendingFile>(output.Name));
+    outputs.push_back(files.back()->Fd());
+    names.push_back(output.Name);
+  }
+  SplitFilmInto(job, fd, outputs, names, settings);
+  std::vector<graphics::TPendingFile*> all;
+  for (const auto& file : files) {
+    file->Finish();
+    all.push_back(file.get());
+  }
+  graphics::CommitTogether(all);
+}
+
+// The film on `fd` into the job's films, once its memory is free.
+void SplitFilm(const Job& job, int fd, const SplitSettings& settings) {
+  if (!formats::IsFilmType(job.Outputs.front().Type)) {
+    throw EToolFailure({&failures::kFilmNeedsFilmOutputs, {}});
+  }
+  std::optional<TMemoryBudget::TLease> lease;
+  if (settings.Budget) {
+    const std::uint64_t need = FilmHeldBytes(fd);
+    lease = settings.Budget->Take(need);
+    if (!lease) {
+      throw EToolFailure({&failures::kNeedsMoreMemory,
+                          {ShowSize(need), ShowSize(settings.Budget->Total(), true)}});
+    }
+  }
+  if (job.MakeFolders) MakeFolders(job);
+  WriteFilm(job, fd, settings);
+}
+
+// A named input whose first bytes are a film's, opened; nothing otherwise.
+std::unique_ptr<graphics::TFileStream> OpenIfFilm(const std::string& name) {
+  if (graphics::HasPictureExtension(name)) return nullptr;
+  auto file = std::make_unique<graphics::TFileStream>(name);
+  std::uint8_t head[kSignatureBytes] = {};
+  const std::size_t got = file->Read(head, sizeof head);
+  const graphics::TFileKindInfo* kind = graphics::KindOfContent({head, got});
+  return kind && graphics::IsFilmKind(kind->Kind) ? std::move(file) : nullptr;
+}
+
 void Split(const Job& job, const SplitSettings& settings) {
   std::optional<TSpooledInput> standardInput;
   if (job.Input == kStandardStream) standardInput.emplace();
+  if (standardInput && standardInput->IsFilm()) return SplitFilm(job, standardInput->Fd(), settings);
+  if (!standardInput) {
+    if (const auto film = OpenIfFilm(job.Input)) return SplitFilm(job, film->Fd(), settings);
+  }
   const auto open = [&](bool keepMetadata) {
     return standardInput ? standardInput->Open(keepMetadata) : OpenInput(job.Input, keepMetadata);
   };
   // Declared first, so that it is given back only once the input is closed.
   std::optional<TMemoryBudget::TLease> lease;
   TInput input = open(!settings.Strip);
+  if (formats::IsFilmType(job.Outputs.front().Type)) {
+    throw EToolFailure({&failures::kPictureIsNoFilm, {}});
+  }
   if (job.MakeFolders) MakeFolders(job);
   // The headers are read and nothing is decoded yet.
   if (settings.Budget) {

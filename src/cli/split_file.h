@@ -2,6 +2,7 @@
 // One input's whole work: read, split, exchange when asked, and write every
 // output of it, which appear together or not at all.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct SplitSettings {
   bool Strip = false;
   // Each input's scheme is told from its pixels, Scheme where they tell none.
   bool DetectScheme = false;
+  // Films: H.264's rate factor, and the cores each film's pipeline may use.
+  int Crf = 18;
+  unsigned FilmThreads = 1;
+  // Told of a film's frames as they are written; `total` 0: not known.
+  std::function<void(const std::string& input, std::int64_t done, std::int64_t total)> FramesDone;
   // Told what was found for each input; nothing: no scheme stood out.
   std::function<void(const std::string& input, const frames::TNamedScheme* found)> SchemeFound;
 };

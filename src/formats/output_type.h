@@ -9,7 +9,7 @@
 
 namespace formats {
 
-enum class TOutputType { Bmp, Png, Jpeg, Tiff, WebP, Jps, Mpo, Unknown };
+enum class TOutputType { Bmp, Png, Jpeg, Tiff, WebP, Jps, Mpo, Mp4, Mkv, Unknown };
 
 struct TExtension {
   std::string_view Name;
@@ -32,6 +32,10 @@ constexpr TOutputType OutputTypeOfKind(graphics::TFileKind kind) {
       return TOutputType::Jps;
     case graphics::TFileKind::Mpo:
       return TOutputType::Mpo;
+    case graphics::TFileKind::Mp4:
+      return TOutputType::Mp4;
+    case graphics::TFileKind::Matroska:
+      return TOutputType::Mkv;
     default:
       return TOutputType::Unknown;
   }
@@ -61,7 +65,7 @@ inline constexpr auto kOutputExtensions = [] {
 }();
 
 // ".bmp" or no extension at all: Bmp; ".png"; ".jpg" and ".jpeg": Jpeg;
-// ".tif" and ".tiff": Tiff; ".webp"; ".jps"; ".mpo"; anything else: Unknown. Only the
+// ".tif" and ".tiff": Tiff; ".webp"; ".jps"; ".mpo"; ".mp4"; ".mkv"; anything else: Unknown. Only the
 // last component of the path counts, so a dot in a folder's name is no
 // extension, and neither is the leading dot of a hidden file.
 TOutputType OutputTypeOf(std::string_view path);
@@ -70,5 +74,9 @@ std::string_view OutputExtensionOf(std::string_view path);
 
 // The types that hold both frames in one file and so only name a pair.
 bool IsPairType(TOutputType type);
+// The films' containers, which only a film's views go into.
+constexpr bool IsFilmType(TOutputType type) {
+  return type == TOutputType::Mp4 || type == TOutputType::Mkv;
+}
 
 }  // namespace formats

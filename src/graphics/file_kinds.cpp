@@ -35,6 +35,27 @@ bool HasWebpSignature(std::span<const std::uint8_t> first) {
   return StartsWith(first, 0, "RIFF", 4) && StartsWith(first, 8, "WEBP", 4);
 }
 
+// An ISO base media file starts with a box: a 32-bit size, then its type.
+// Files from cameras and encoders open with "ftyp"; older QuickTime files
+// may open with the movie or its data.
+bool HasMp4Signature(std::span<const std::uint8_t> first) {
+  for (const char* box : {"ftyp", "moov", "mdat", "wide", "free", "skip"}) {
+    if (StartsWith(first, 4, box, 4)) return true;
+  }
+  return false;
+}
+// The EBML header's ID, which Matroska and WebM share.
+bool HasMatroskaSignature(std::span<const std::uint8_t> first) {
+  return StartsWith(first, 0, "\x1A\x45\xDF\xA3", 4);
+}
+// AVI; an MPEG program stream's pack header; a transport stream's sync
+// byte with the first packet's PID 0 (the program table), as muxers write it.
+bool HasOtherFilmSignature(std::span<const std::uint8_t> first) {
+  if (StartsWith(first, 0, "RIFF", 4) && StartsWith(first, 8, "AVI ", 4)) return true;
+  if (StartsWith(first, 0, "\0\0\x01\xBA", 4)) return true;
+  return first.size() >= 3 && first[0] == 0x47 && (first[1] & 0x1F) == 0 && first[2] == 0;
+}
+
 const TFileKindInfo* KindOfExtension(std::string_view extension) {
   std::string lower(extension);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

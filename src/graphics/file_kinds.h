@@ -23,6 +23,11 @@ enum class TFileKind {
   WebP,
   Jps,  // a JPEG holding a side-by-side pair
   Mpo,  // JPEGs of both views, one after the other
+  // Films, read through FFmpeg's libraries whatever their codec: the two
+  // containers the tool writes, and those it only reads.
+  Mp4,  // ISO base media files: MP4, MOV, 3GP
+  Matroska,  // Matroska and WebM
+  OtherFilm,  // AVI, MPEG program and transport streams
 };
 
 struct TFileKindInfo {
@@ -49,6 +54,14 @@ bool HasJpegSignature(std::span<const std::uint8_t> first);
 bool HasPngSignature(std::span<const std::uint8_t> first);
 bool HasTiffSignature(std::span<const std::uint8_t> first);
 bool HasWebpSignature(std::span<const std::uint8_t> first);
+bool HasMp4Signature(std::span<const std::uint8_t> first);
+bool HasMatroskaSignature(std::span<const std::uint8_t> first);
+bool HasOtherFilmSignature(std::span<const std::uint8_t> first);
+
+// Whether the kind is a film's, which the film module reads.
+constexpr bool IsFilmKind(TFileKind kind) {
+  return kind == TFileKind::Mp4 || kind == TFileKind::Matroska || kind == TFileKind::OtherFilm;
+}
 
 // Visible at compile time, so that the batch tool's option table can offer
 // the output types as its choices.
@@ -63,6 +76,9 @@ inline constexpr TFileKindInfo kFileKinds[] = {
     {TFileKind::WebP, {"webp", ""}, &HasWebpSignature, false, true},
     {TFileKind::Jps, {"jps", ""}, nullptr, false, true},
     {TFileKind::Mpo, {"mpo", ""}, nullptr, false, true},
+    {TFileKind::Mp4, {"mp4", ""}, &HasMp4Signature, false, true},
+    {TFileKind::Matroska, {"mkv", ""}, &HasMatroskaSignature, false, true},
+    {TFileKind::OtherFilm, {"", ""}, &HasOtherFilmSignature, false, false},
 };
 
 inline std::span<const TFileKindInfo> FileKinds() { return kFileKinds; }

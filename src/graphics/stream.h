@@ -62,6 +62,8 @@ class TFileStream final : public TStream {
   void Skip(std::uint64_t count) override;
   std::uint64_t Position() const override { return position_; }
   void Seek(std::uint64_t position) override { position_ = std::min(position, size_); }
+  // For readers that read at offsets of their own (films): the stream keeps it.
+  int Fd() const { return fd_; }
 
  private:
   int fd_ = -1;

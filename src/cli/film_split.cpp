@@ -1,0 +1,179 @@
+#include "film_split.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "colour_split.h"
+#include "film/module.h"
+#include "graphics/exceptions.h"
+#include "messages.h"
+#include "modules.h"
+
+namespace cli {
+namespace {
+
+struct TFilmModule {
+  TStereoProbeFilm Probe = nullptr;
+  TStereoSplitFilm Split = nullptr;
+  std::string Error;
+};
+
+TFilmModule LoadFilmModule() {
+  const TModuleEntry probe = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_PROBE_ENTRY);
+  if (!probe.Entry) return {nullptr, nullptr, probe.Error};
+  const TModuleEntry split = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_SPLIT_ENTRY);
+  return {reinterpret_cast<TStereoProbeFilm>(probe.Entry),
+          reinterpret_cast<TStereoSplitFilm>(split.Entry), split.Error};
+}
+
+const TFilmModule& FilmModule() {
+  static const TFilmModule module = LoadFilmModule();
+  if (!module.Probe || !module.Split) {
+    throw EToolFailure({&failures::kFilmUnloadable, {module.Error}});
+  }
+  return module;
+}
+
+// A film's time as players show it: H:MM:SS.mmm.
+std::string ShownTime(double seconds) {
+  const auto millis = static_cast<long long>(std::llround(seconds * 1000));
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", millis / 3'600'000,
+                millis / 60'000 % 60, millis / 1000 % 60, millis % 1000);
+  return text;
+}
+
+// The module's outcome in the tool's words; a write failure names the
+// first output, as the module does not tell which one failed.
+[[noreturn]] void ThrowFailure(const TStereoFilmFailure& failure, const std::string& output) {
+  std::string detail(failure.Detail, strnlen(failure.Detail, sizeof failure.Detail));
+  if (detail.empty()) detail = "FFmpeg " + std::to_string(failure.Outcome);
+  switch (failure.Outcome) {
+    case kStereoFilmNotAFilm:
+      throw EToolFailure({&failures::kFilmUnreadable, {detail}});
+    case kStereoFilmNoVideo:
+      throw EToolFailure({&failures::kNoVideoStream, {}});
+    case kStereoFilmCorrupt:
+      if (failure.AtSeconds >= 0) {
+        throw EToolFailure({&failures::kFilmDamagedAt, {ShownTime(failure.AtSeconds), detail}});
+      }
+      throw EToolFailure({&failures::kFilmDamaged, {detail}});
+    case kStereoFilmUnsupported:
+      throw EToolFailure({&failures::kFilmUndecodable, {detail}});
+    case kStereoFilmWriteFailed:
+      throw graphics::EWriteError(output, failure.Errno);
+    default:
+      throw EToolFailure({&failures::kFilmFailed, {detail}});
+  }
+}
+
+// Each view's grey frame is one channel of the anaglyph.
+int GreyChannelOf(const frames::TAnaglyphView& view) {
+  if (view.Grey == &frames::GreyFromRed) return static_cast<int>(frames::TChannel::Red);
+  if (view.Grey == &frames::GreyFromGreen) return static_cast<int>(frames::TChannel::Green);
+  return static_cast<int>(frames::TChannel::Blue);
+}
+
+int LayoutOf(const Job& job) {
+  if (!job.Pair) return kStereoFilmTwoFilms;
+  switch (job.Layout) {
+    case TPairLayout::SideBySide:
+      return kStereoFilmSideBySide;
+    case TPairLayout::SideBySideHalf:
+      return kStereoFilmSideBySideHalf;
+    case TPairLayout::TopAndBottom:
+      return kStereoFilmTopAndBottom;
+    case TPairLayout::TopAndBottomHalf:
+      return kStereoFilmTopAndBottomHalf;
+  }
+  return kStereoFilmSideBySide;
+}
+
+// What the callbacks reach; a failure of ours cannot cross the module's C
+// boundary, so it is kept and thrown again once the module has returned.
+struct TCallbacks {
+  const std::string& Input;
+  const SplitSettings& Settings;
+  std::exception_ptr Failure;
+
+  static int Progress(void* context, std::int64_t done, std::int64_t total) {
+    auto& self = *static_cast<TCallbacks*>(context);
+    try {
+      if (self.Settings.FramesDone) self.Settings.FramesDone(self.Input, done, total);
+      return 0;
+    } catch (...) {
+      self.Failure = std::current_exception();
+      return 1;
+    }
+  }
+
+  static int Recover(void* context, const std::uint8_t* bgr, int width, int height,
+                     std::uint8_t* left, std::uint8_t* right, int /*cut*/) {
+    auto& self = *static_cast<TCallbacks*>(context);
+    try {
+      RecoverColourFrame(bgr, width, height, self.Settings.Scheme, left, right);
+      return 0;
+    } catch (...) {
+      self.Failure = std::current_exception();
+      return 1;
+    }
+  }
+};
+
+}  // namespace
+
+std::string FilmModuleError() {
+  try {
+    FilmModule();
+    return {};
+  } catch (const EToolFailure& failure) {
+    return failure.Value().Args.empty() ? std::string() : failure.Value().Args.front();
+  }
+}
+
+std::uint64_t FilmHeldBytes(int fd) {
+  TStereoFilmInfo info{};
+  TStereoFilmFailure failure{};
+  if (FilmModule().Probe(fd, &info, &failure) != kStereoFilmDone) ThrowFailure(failure, "");
+  // A few decoded frames, their views, and H.264's look-ahead of the
+  // outputs' frames (both views, at 1.5 bytes a pixel), with room to spare.
+  constexpr std::uint64_t kBytesPerPixel = 24;
+  constexpr std::uint64_t kFixedBytes = std::uint64_t{64} << 20;
+  return kBytesPerPixel * static_cast<std::uint64_t>(std::max(info.Width, 0)) *
+             static_cast<std::uint64_t>(std::max(info.Height, 0)) +
+         kFixedBytes;
+}
+
+void SplitFilmInto(const Job& job, int inputFd, std::span<const int> outputs,
+                   std::span<const std::string> names, const SplitSettings& settings) {
+  const TFilmModule& module = FilmModule();
+  TCallbacks callbacks{job.Input, settings, nullptr};
+  const TStereoFilmColour colour{&TCallbacks::Recover, &callbacks};
+  TStereoFilmRequest request{};
+  request.InputFd = inputFd;
+  request.Layout = LayoutOf(job);
+  request.Flip = settings.Flip ? 1 : 0;
+  request.LeftGrey = GreyChannelOf(settings.Scheme.Left);
+  request.RightGrey = GreyChannelOf(settings.Scheme.Right);
+  for (std::size_t i = 0; i < outputs.size() && i < 2; ++i) {
+    const bool matroska = job.Outputs[i].Type == TOutputType::Mkv;
+    request.Outputs[i] = {outputs[i], matroska ? kStereoFilmMatroska : kStereoFilmMp4};
+  }
+  const bool matroska = job.Outputs.front().Type == TOutputType::Mkv;
+  request.Codec = settings.Lossless && matroska ? kStereoFilmFfv1 : kStereoFilmH264;
+  // Lossless H.264 where the container is MP4, which FFV1 has no place in.
+  request.Crf = settings.Lossless ? 0 : settings.Crf;
+  request.Threads = static_cast<int>(std::max(settings.FilmThreads, 1u));
+  request.Colour = settings.Colour ? &colour : nullptr;
+  request.Progress = &TCallbacks::Progress;
+  request.ProgressContext = &callbacks;
+  TStereoFilmFailure failure{};
+  const int outcome = module.Split(&request, &failure);
+  if (callbacks.Failure) std::rethrow_exception(callbacks.Failure);
+  if (outcome != kStereoFilmDone) ThrowFailure(failure, names.empty() ? "" : names.front());
+}
+
+}  // namespace cli

@@ -1,0 +1,30 @@
+#pragma once
+// A film's views, grey or in colour, as two films or as one pair, through
+// the film module: FFmpeg decodes, splits and encodes; this side chooses
+// what, and keeps the files.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "plan.h"
+#include "split_file.h"
+
+namespace cli {
+
+// Empty when the film module loads; otherwise what the dynamic loader said.
+std::string FilmModuleError();
+
+// What the split of the film on `fd` holds at once: the frames in flight
+// and the encoders' look-ahead, erring high. Throws the film's failure when
+// it cannot be read.
+std::uint64_t FilmHeldBytes(int fd);
+
+// Reads the film on `inputFd` from its start and writes the job's outputs
+// to `outputs`, one descriptor for each of job.Outputs, in order. Throws the
+// film's failure in the tool's words; an output's write error names
+// `names[i]`.
+void SplitFilmInto(const Job& job, int inputFd, std::span<const int> outputs,
+                   std::span<const std::string> names, const SplitSettings& settings);
+
+}  // namespace cli
