@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -191,6 +192,17 @@ bool RunningTool::EndedOrWaitsForALock() const {
   const std::string owner = " " + std::to_string(pid_) + " ";
   for (std::string line; std::getline(locks, line);) {
     if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool RunningTool::HoldsFileIn(const std::string& dir) const {
+  std::error_code error;
+  const std::string prefix = std::filesystem::canonical(dir, error).string() + "/";
+  for (const auto& entry : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid_) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(prefix)) return true;
   }
   return false;
 }

@@ -50,6 +50,9 @@ class RunningTool {
   // True once the process has ended (not yet waited for), or while it waits
   // for a file lock that another process holds.
   bool EndedOrWaitsForALock() const;
+  // True once the process holds a file open in `dir`: an output's
+  // temporary, unnamed or not, so that its work there is under way.
+  bool HoldsFileIn(const std::string& dir) const;
   RunResult Wait();
 
  private:
