@@ -69,20 +69,20 @@ struct TStereoFilmOutput {
 // module saw a new scene start, so that nothing is carried across it.
 // Returns 0 to go on.
 struct TStereoFilmColour {
-  int (*Recover)(void* context, const std::uint8_t* bgr, int width, int height,
-                 std::uint8_t* left, std::uint8_t* right, int cut);
+  int (*Recover)(void* context, const std::uint8_t* bgr, int width, int height, std::uint8_t* left,
+                 std::uint8_t* right, int cut);
   void* Context;
 };
 
 struct TStereoFilmRequest {
-  int InputFd;            // read and seeked by the module, never closed by it
-  int Layout;             // TStereoFilmLayout
-  int Flip;               // non-zero: the right view goes where the left would
-  int LeftGrey, RightGrey;  // each view's grey channel: 0 blue, 1 green, 2 red
-  TStereoFilmOutput Outputs[2];  // left then right; a pair layout uses [0] only
-  int Codec;              // TStereoFilmCodec
-  int Crf;                // x264's constant rate factor, 0 .. 51
-  int Threads;            // cores the pipeline may use, at least 1
+  int InputFd;                      // read and seeked by the module, never closed by it
+  int Layout;                       // TStereoFilmLayout
+  int Flip;                         // non-zero: the right view goes where the left would
+  int LeftGrey, RightGrey;          // each view's grey channel: 0 blue, 1 green, 2 red
+  TStereoFilmOutput Outputs[2];     // left then right; a pair layout uses [0] only
+  int Codec;                        // TStereoFilmCodec
+  int Crf;                          // x264's constant rate factor, 0 .. 51
+  int Threads;                      // cores the pipeline may use, at least 1
   const TStereoFilmColour* Colour;  // null: grey views
   // Called after each frame written; `total` is 0 when unknown. Returns 0 to
   // go on, anything else to stop with kStereoFilmStopped.

@@ -1,0 +1,37 @@
+#pragma once
+// Films split on FFmpeg's libraries: the C++ side of module.h. Failures are
+// EFilm, carrying the module's outcome; the entry points turn them into a
+// TStereoFilmFailure.
+
+#include <stdexcept>
+#include <string>
+
+#include "film/module.h"
+
+namespace film {
+
+// The largest frame read or written: no side above 16384 and no more than
+// 8192 x 8192 pixels (a 3-byte frame of 192 MiB), whatever a header claims.
+inline constexpr int kMaxSide = 16384;
+inline constexpr long long kMaxPixels = 8192LL * 8192LL;
+
+class EFilm : public std::runtime_error {
+ public:
+  EFilm(int outcome, const std::string& detail, double atSeconds = -1, int error = 0)
+      : std::runtime_error(detail), Outcome(outcome), AtSeconds(atSeconds), Errno(error) {}
+  int Outcome;
+  double AtSeconds;
+  int Errno;
+};
+
+// FFmpeg's words for an error code.
+std::string ErrorText(int averror);
+
+TStereoFilmInfo ProbeFilm(int fd);
+void SplitFilm(const TStereoFilmRequest& request);
+
+// The module's entry points: they never throw.
+int ProbeFilmEntry(int fd, TStereoFilmInfo* info, TStereoFilmFailure* failure) noexcept;
+int SplitFilmEntry(const TStereoFilmRequest* request, TStereoFilmFailure* failure) noexcept;
+
+}  // namespace film

@@ -1,0 +1,5 @@
+#include "film/views.h"
+
+#include <gtest/gtest.h>
+
+namespace {}  // namespace
