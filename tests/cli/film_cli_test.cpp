@@ -68,8 +68,17 @@ std::string VideoOf(const std::string& path) {
   return out;
 }
 
+// The streams' types in order, as "video audio".
 std::string StreamTypesOf(const std::string& path) {
-  return Command("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + path).Out;
+  const std::string out =
+      Command("ffprobe -v error -show_entries stream=codec_type -of default=nw=1 " + path).Out;
+  std::string types;
+  const std::regex type("codec_type=(\\w+)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), type); it != std::sregex_iterator();
+       ++it) {
+    types += (types.empty() ? "" : " ") + (*it)[1].str();
+  }
+  return types;
 }
 
 struct FormCase {
@@ -98,7 +107,7 @@ TEST_P(FilmFormTest, WritesEachOutputWithTheFramesAndTheSound) {
   EXPECT_EQ(run.Err, "");
   for (const std::string& output : c.Outputs) {
     EXPECT_EQ(VideoOf(w.Out + "/" + output), c.Video) << output;
-    EXPECT_EQ(StreamTypesOf(w.Out + "/" + output), "video\naudio\n") << output;
+    EXPECT_EQ(StreamTypesOf(w.Out + "/" + output), "video audio") << output;
   }
 }
 
