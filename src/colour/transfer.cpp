@@ -85,15 +85,32 @@ int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width) {
   return split;
 }
 
+// Whether a gap between two ends on one surface is that surface too: its
+// guide stays within the levels seen just outside its ends. A thin object
+// that was not matched at all (a leaf across the background) leaves them.
+bool LooksLikeItsEnds(const std::uint8_t* g, int start, int end, int width) {
+  constexpr int kSample = 4, kMargin = 12;
+  int low = 255, high = 0;
+  for (int k = std::max(0, start - kSample); k < std::min(width, end + kSample); ++k) {
+    if (k >= start && k < end) continue;
+    low = std::min<int>(low, g[k]), high = std::max<int>(high, g[k]);
+  }
+  for (int k = start; k < end; ++k)
+    if (g[k] < low - kMargin || g[k] > high + kMargin) return false;
+  return true;
+}
+
 // Disparities for the pixels the check turned down, carried along the row
 // from the matched pixels at both ends of each gap. Ends that agree are
 // joined by a straight line (a slanted surface). Across a depth step the two
 // ends meet where the guide passes from one surface to the other: the pixels
 // the other view cannot see lie beside that edge on the farther surface, so
 // they take the farther disparity and then fail the visibility test.
-cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
+cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, cv::Mat& trusted) {
   constexpr float kStep = 2.0f;
+  constexpr int kShortGap = 4;
   cv::Mat dense = match.Disparity.clone();
+  trusted = match.Valid.clone();
   for (int y = 0; y < dense.rows; ++y) {
     auto* d = dense.ptr<float>(y);
     const auto* v = match.Valid.ptr<std::uint8_t>(y);
@@ -114,6 +131,8 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
       if (std::abs(first - last) <= kStep) {
         const float span = static_cast<float>(x - start + 1);
         for (int k = start; k < x; ++k) d[k] = first + (last - first) * (k - start + 1) / span;
+        if (x - start <= kShortGap || LooksLikeItsEnds(g, start, x, dense.cols))
+          std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
         continue;
       }
       const int split = SplitBetweenSurfaces(g, start, x, dense.cols);
@@ -128,11 +147,11 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
 // a depth edge. A weighted median over a small window, each neighbour
 // weighted by how alike its guide value is, puts the disparity edges back on
 // the picture's edges; only windows that hold a depth step are touched.
-cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match) {
+cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, cv::Mat& trusted) {
   constexpr int kRadius = 4;
   constexpr float kSigma = 10.0f;
   constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
-  const cv::Mat dense = CarryDisparity(match, guide);
+  const cv::Mat dense = CarryDisparity(match, guide, trusted);
   cv::Mat aligned = dense.clone();
   const cv::Mat square = cv::Mat::ones(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
   cv::Mat highest, lowest;
@@ -431,14 +450,14 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
   const cv::Mat guides[2] = {Guide(channels, layouts[0]), Guide(channels, layouts[1])};
   const TViewDisparity* matches[2] = {&match.Left, &match.Right};
-  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0]),
-                            AlignToEdges(guides[1], *matches[1])};
+  cv::Mat trusted[2];
+  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0], trusted[0]),
+                            AlignToEdges(guides[1], *matches[1], trusted[1])};
   TViewTransfer transfers[2];
   for (int v = 0; v < 2; ++v) {
-    transfers[v] =
-        FillView(channels, guides[v], dense[v],
-                 VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign) & matches[v]->Valid,
-                 layouts[v]);
+    transfers[v] = FillView(
+        channels, guides[v], dense[v],
+        VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign) & trusted[v], layouts[v]);
   }
   return {transfers[0], transfers[1]};
 }
