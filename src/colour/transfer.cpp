@@ -297,7 +297,7 @@ const std::vector<TRing>& Rings() {
 void FillHidden(const cv::Mat& guide, const cv::Mat& disparity, const cv::Mat& visible,
                 std::vector<cv::Mat>& differences) {
   constexpr float kNearer = 1.0f;  // disparity a source may exceed the pixel's by
-  constexpr float kSigma = 8.0f;   // guide levels
+  constexpr float kSigma = 4.0f;   // guide levels: a step of 10 all but stops it
   constexpr float kEnough = 3.0f;  // several alike neighbours: no stray one decides
   std::array<float, 256> likeness{};
   for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * kSigma * kSigma));
