@@ -1,6 +1,8 @@
-// The colour pair's figures: PSNR of the recovered channels on the Aloe pair
-// beside the anaglyph as it is and a warp by the true disparities, PSNR on a
-// rendered pair, Aloe's depth map against the true disparities, and the
+// The colour pair's figures: PSNR and far-off pixels of the recovered channels
+// on the Aloe pair (from a lossless anaglyph and from a JPEG of it) beside the
+// anaglyph as it is and a warp by the true disparities, PSNR on rendered pairs
+// with narrow and wide occlusions, Aloe's depth map against the true
+// disparities beside OpenCV's matcher on the true views, and the
 // time and peak memory of Aloe and of a 6000 x 4000
 // anaglyph recovered into bands as the tool takes them. A small program:
 // each figure is one run of a whole picture.
@@ -17,7 +19,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,35 @@ cv::Mat WarpByTruth(const bench::TScene& scene, const cv::Mat& anaglyph) {
   return warped;
 }
 
+// Of a view's recovered channels, the pixels off by more than 30 levels in
+// any of them: the bands and speckles a viewer sees, which PSNR averages away.
+double FarOff(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels) {
+  double off = 0;
+  for (int y = 0; y < truth.rows; ++y) {
+    for (int x = 0; x < truth.cols; ++x) {
+      const cv::Vec3b a = truth.at<cv::Vec3b>(y, x), b = found.at<cv::Vec3b>(y, x);
+      for (int c : channels) {
+        if (std::abs(a[c] - b[c]) > 30) {
+          ++off;
+          break;
+        }
+      }
+    }
+  }
+  return 100.0 * off / static_cast<double>(truth.total());
+}
+
+struct TViewScores {
+  double Left, Right;        // PSNR, dB
+  double LeftOff, RightOff;  // % of pixels off by more than 30 levels
+};
+
+TViewScores Score(const bench::TScene& scene, const colour::TColourPair& pair) {
+  const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
+  return {bench::Psnr(scene.Left, left, {kBlue, kGreen}), bench::Psnr(scene.Right, right, {kRed}),
+          FarOff(scene.Left, left, {kBlue, kGreen}), FarOff(scene.Right, right, {kRed})};
+}
+
 void ReportAloe() {
   const bench::TScene aloe = bench::LoadAloe();
   const colour::TImage anaglyph = bench::MakeAnaglyph(aloe.Left, aloe.Right);
@@ -69,21 +102,30 @@ void ReportAloe() {
   for (int run = 0; run < 3; ++run)
     times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan); }));
   std::sort(times.begin(), times.end());
-  const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
+  const TViewScores png = Score(aloe, pair);
+  const TViewScores jpeg =
+      Score(aloe, colour::RecoverColourPair(bench::ThroughJpeg(anaglyph, 95), frames::kRedCyan));
 
-  const double leftFound = bench::Psnr(aloe.Left, left, {kBlue, kGreen});
-  const double rightFound = bench::Psnr(aloe.Right, right, {kRed});
-  bench::PrintRow("Aloe, left view's green and blue (PSNR)", ">= 21 dB",
+  bench::PrintRow("Aloe, left view's green and blue (PSNR)", ">= 27 dB",
                   Format("%.1f dB (anaglyph as it is %.1f dB, warp by true disparity %.1f dB)",
-                         leftFound, bench::Psnr(aloe.Left, asItIs, {kBlue, kGreen}),
+                         png.Left, bench::Psnr(aloe.Left, asItIs, {kBlue, kGreen}),
                          bench::Psnr(aloe.Left, WarpByTruth(aloe, asItIs), {kBlue, kGreen})),
-                  AtLeast(leftFound, 21));
-  bench::PrintRow("Aloe, right view's red (PSNR)", ">= 21 dB",
-                  Format("%.1f dB (anaglyph as it is %.1f dB)", rightFound,
+                  AtLeast(png.Left, 27));
+  bench::PrintRow("Aloe, right view's red (PSNR)", ">= 27 dB",
+                  Format("%.1f dB (anaglyph as it is %.1f dB)", png.Right,
                          bench::Psnr(aloe.Right, asItIs, {kRed})),
-                  AtLeast(rightFound, 21));
-  bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 3 s", Format("%.2f s", times[1]),
-                  times[1] <= 3.0 ? "yes" : "NO");
+                  AtLeast(png.Right, 27));
+  bench::PrintRow("Aloe, pixels off by > 30 levels: left / right view", "<= 2 %",
+                  Format("%.1f %% / %.1f %%", png.LeftOff, png.RightOff),
+                  std::max(png.LeftOff, png.RightOff) <= 2.0 ? "yes" : "NO");
+  const double loss = std::max(png.Left - jpeg.Left, png.Right - jpeg.Right);
+  bench::PrintRow("Aloe from a quality-95 JPEG (4:2:0): left / right PSNR, most lost", "<= 0.5 dB",
+                  Format("%.1f dB / %.1f dB, %.2f dB", jpeg.Left, jpeg.Right, loss),
+                  loss <= 0.5 ? "yes" : "NO");
+  bench::PrintRow("Aloe from that JPEG, pixels off by > 30 levels: left / right", "-",
+                  Format("%.1f %% / %.1f %%", jpeg.LeftOff, jpeg.RightOff), "-");
+  bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 1 s", Format("%.2f s", times[1]),
+                  times[1] <= 1.0 ? "yes" : "NO");
 }
 
 // The views and the left view's depth map whole, as one band.
@@ -107,49 +149,89 @@ class TWholeWithDepth final : public colour::TViewSink {
   std::vector<std::uint8_t> left_, right_;
 };
 
-// Of the pixels whose true disparity is known, how many the map gives one
-// for, and how many of those lie within a pixel of the truth.
+struct TDepthScore {
+  double Given;     // % of the pixels with a true disparity that the map gives one for
+  double BadGiven;  // % of those given that are more than 2 px off
+  double Bad;       // % of all pixels with a true disparity that are unknown or > 2 px off
+};
+
+// `found(x, y)`: the disparity in sixteenths of a pixel, 0 or less unknown.
+TDepthScore ScoreDepth(const cv::Mat& truth, const std::function<int(int, int)>& found) {
+  double known = 0, given = 0, badGiven = 0;
+  for (int y = 0; y < truth.rows; ++y) {
+    for (int x = 0; x < truth.cols; ++x) {
+      const int t = truth.at<std::uint8_t>(y, x);
+      if (t == 0) continue;
+      ++known;
+      const int f = found(x, y);
+      if (f <= 0) continue;
+      ++given;
+      if (std::abs(f - 16 * t) > 32) ++badGiven;
+    }
+  }
+  return {100 * given / known, 100 * badGiven / std::max(1.0, given),
+          100 * (known - given + badGiven) / known};
+}
+
+// OpenCV's semi-global matcher on the true views in grey, which an anaglyph
+// never offers: what a matcher answers where it has the whole picture.
+TDepthScore SgbmOnTruePair(const bench::TScene& scene) {
+  cv::Mat left, right;
+  cv::cvtColor(scene.Left, left, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(scene.Right, right, cv::COLOR_BGR2GRAY);
+  double highest = 0;
+  cv::minMaxLoc(scene.LeftDisparity, nullptr, &highest);
+  const int count = (static_cast<int>(highest) + 16 + 15) / 16 * 16;
+  constexpr int kBlock = 5;
+  auto matcher = cv::StereoSGBM::create(0, count, kBlock, 8 * kBlock * kBlock, 32 * kBlock * kBlock,
+                                        1, 0, 10, 100, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+  cv::Mat disparity;
+  matcher->compute(left, right, disparity);
+  return ScoreDepth(scene.LeftDisparity,
+                    [&](int x, int y) { return disparity.at<std::int16_t>(y, x); });
+}
+
 void ReportAloeDepth() {
   const bench::TScene aloe = bench::LoadAloe();
   const colour::TImage anaglyph = bench::MakeAnaglyph(aloe.Left, aloe.Right);
   TWholeWithDepth views(anaglyph.Width, anaglyph.Height);
   colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
                             frames::kRedCyan, views);
-  double known = 0, given = 0, close = 0;
-  for (int y = 0; y < anaglyph.Height; ++y) {
-    for (int x = 0; x < anaglyph.Width; ++x) {
-      const int truth = aloe.LeftDisparity.at<std::uint8_t>(y, x);
-      if (truth == 0) continue;
-      ++known;
-      const int found = views.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
-      if (found == 0) continue;
-      ++given;
-      if (std::abs(found - 16 * truth) <= 16) ++close;
-    }
-  }
-  bench::PrintRow("Aloe, left depth map: given / within 1 px of the truth", "-",
-                  Format("%.1f %% of known pixels / %.1f %% of those given", 100 * given / known,
-                         100 * close / std::max(1.0, given)),
+  const TDepthScore ours = ScoreDepth(aloe.LeftDisparity, [&](int x, int y) {
+    return views.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+  });
+  const TDepthScore sgbm = SgbmOnTruePair(aloe);
+  bench::PrintRow("Aloe, left depth map: > 2 px off or unknown, of the pixels with a truth",
+                  "<= 10 %",
+                  Format("%.1f %% (given for %.1f %%, %.1f %% of those > 2 px off)", ours.Bad,
+                         ours.Given, ours.BadGiven),
+                  ours.Bad <= 10.0 ? "yes" : "NO");
+  bench::PrintRow("Aloe, OpenCV's StereoSGBM on the true grey pair, the same count", "-",
+                  Format("%.1f %% (given for %.1f %%, %.1f %% of those > 2 px off)", sgbm.Bad,
+                         sgbm.Given, sgbm.BadGiven),
                   "-");
 }
 
-void ReportRendered(cv::Size size) {
-  const bench::TScene scene = bench::RenderScene(size);
+void ReportRendered(cv::Size size, double nearer, double target) {
+  const bench::TScene scene = bench::RenderScene(size, nearer);
   const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
   const cv::Mat asItIs = bench::ToMat(anaglyph);
-  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
-  const double leftFound = bench::Psnr(scene.Left, bench::ToMat(pair.Left), {kBlue, kGreen});
-  const double rightFound = bench::Psnr(scene.Right, bench::ToMat(pair.Right), {kRed});
-  const std::string name =
-      "Rendered pair " + std::to_string(size.width) + " x " + std::to_string(size.height);
-  bench::PrintRow(name + ", left view's green and blue (PSNR)", ">= 30 dB",
-                  Format("%.1f dB (anaglyph as it is %.1f dB)", leftFound,
+  const TViewScores found = Score(scene, colour::RecoverColourPair(anaglyph, frames::kRedCyan));
+  const std::string name = "Rendered pair " + std::to_string(size.width) + " x " +
+                           std::to_string(size.height) + ", disc 1/" +
+                           std::to_string(static_cast<int>(std::lround(1.0 / nearer))) +
+                           " of the width nearer";
+  const std::string wanted = Format(">= %.0f dB", target);
+  bench::PrintRow(name + ", left view's green and blue (PSNR)", wanted,
+                  Format("%.1f dB (anaglyph as it is %.1f dB)", found.Left,
                          bench::Psnr(scene.Left, asItIs, {kBlue, kGreen})),
-                  AtLeast(leftFound, 30));
-  bench::PrintRow(name + ", right view's red (PSNR)", ">= 30 dB",
-                  Format("%.1f dB (anaglyph as it is %.1f dB)", rightFound,
+                  AtLeast(found.Left, target));
+  bench::PrintRow(name + ", right view's red (PSNR)", wanted,
+                  Format("%.1f dB (anaglyph as it is %.1f dB)", found.Right,
                          bench::Psnr(scene.Right, asItIs, {kRed})),
-                  AtLeast(rightFound, 30));
+                  AtLeast(found.Right, target));
+  bench::PrintRow(name + ", pixels off by > 30 levels: left / right", "-",
+                  Format("%.1f %% / %.1f %%", found.LeftOff, found.RightOff), "-");
 }
 
 bool RunInChild(const std::function<void()>& work) {
@@ -250,13 +332,16 @@ void ReportLarge(const testing_support::TempDir& folder) {
         ::getrusage(RUSAGE_SELF, &usage);
         const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
         const double pixels = static_cast<double>(size.area());
-        const double grown = (peak - smallPeak) / (pixels - static_cast<double>(smallSize.area()));
-        bench::PrintRow("6000 x 4000 anaglyph, time", "<= 60 s", Format("%.1f s", seconds),
-                        seconds <= 60.0 ? "yes" : "NO");
+        const double smallPixels = static_cast<double>(smallSize.area());
+        const double grown = (peak - smallPeak) / (pixels - smallPixels);
+        // What does not grow: the peak less the part that does, at any size.
+        const double fixed = peak - grown * pixels;
+        bench::PrintRow("6000 x 4000 anaglyph, time", "<= 4 s", Format("%.1f s", seconds),
+                        seconds <= 4.0 ? "yes" : "NO");
         bench::PrintRow(
-            "6000 x 4000 anaglyph, peak memory (getrusage) beyond 1500 x 1000", "<= 6 B/px",
-            Format("%.1f B/px (whole: %.0f MiB, %.1f B/px", grown, peak / kMiB, peak / pixels) +
-                Format("; the parent process: %.0f MiB)", alone / kMiB),
+            "6000 x 4000 anaglyph, peak memory (getrusage): growing part / fixed part", "<= 6 B/px",
+            Format("%.1f B/px / %.0f MiB (whole: %.0f MiB", grown, fixed / kMiB, peak / kMiB) +
+                Format(", %.1f B/px; the parent process: %.0f MiB)", peak / pixels, alone / kMiB),
             grown <= 6.0 ? "yes" : "NO");
         // Both views whole, only now that the peak is taken.
         const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
@@ -287,7 +372,8 @@ int main() {
   try {
     ReportAloe();
     ReportAloeDepth();
-    ReportRendered(cv::Size(1024, 768));
+    ReportRendered(cv::Size(1024, 768), 1.0 / 30.0, 30.0);
+    ReportRendered(cv::Size(1024, 768), 1.0 / 10.0, 28.0);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_colour: %s\n", error.what());
     return 1;

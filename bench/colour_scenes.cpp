@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -49,10 +50,9 @@ TScene LoadAloe() {
           ReadSample("aloeGT.png", cv::IMREAD_GRAYSCALE)};
 }
 
-TScene RenderScene(cv::Size size) {
-  // A depth budget of a thirtieth of the width, the usual comfortable one.
+TScene RenderScene(cv::Size size, double nearer) {
   const int far = std::max(1, size.width / 100);
-  const int near = far + std::max(1, size.width / 30);
+  const int near = far + std::max(1, static_cast<int>(std::lround(size.width * nearer)));
   cv::Mat background, disc;
   cv::resize(ReadSample("fruits.jpg", cv::IMREAD_COLOR), background,
              cv::Size(size.width + far, size.height), 0, 0, cv::INTER_CUBIC);
@@ -84,6 +84,15 @@ colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right) {
   const cv::Mat sources[] = {right, left};
   cv::mixChannels(sources, 2, &out, 1, fromTo, 3);
   return anaglyph;
+}
+
+colour::TImage ThroughJpeg(const colour::TImage& image, int quality) {
+  std::vector<std::uint8_t> bytes;
+  cv::imencode(".jpg", ToMat(image), bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+  const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  colour::TImage result{decoded.cols, decoded.rows, {}};
+  result.Bgr.assign(decoded.datastart, decoded.dataend);
+  return result;
 }
 
 cv::Mat ToMat(const colour::TImage& image) {

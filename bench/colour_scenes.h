@@ -17,8 +17,14 @@ struct TScene {
 
 // Throws std::runtime_error naming the sample when opencv-doc lacks it.
 TScene LoadAloe();
-// The disc stands a thirtieth of the width nearer than the background.
-TScene RenderScene(cv::Size size);
+// The disc stands `nearer` of the width nearer than the background: a
+// thirtieth is the usual comfortable depth budget, a tenth makes occlusions
+// wide.
+TScene RenderScene(cv::Size size, double nearer = 1.0 / 30.0);
+
+// The picture through a JPEG of `quality` with 4:2:0 chroma, as cameras and
+// most tools write it.
+colour::TImage ThroughJpeg(const colour::TImage& image, int quality);
 
 colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right);
 cv::Mat ToMat(const colour::TImage& image);

@@ -75,12 +75,13 @@ bool CopyAnaglyph(const TImageView& anaglyph, TViewSink& sink) {
   return true;
 }
 
-// The left view's checked disparities at full size into the sink's depth
-// band, then the band handed on: each pixel takes its nearest working pixel,
-// and an edge or an occlusion stays unknown rather than blended.
+// The left view's disparities at full size into the sink's depth band, then
+// the band handed on: each pixel takes its nearest working pixel, so that a
+// depth edge stays a step rather than a blend. Every pixel has one (hidden
+// ones the farther surface's); only those not in front of the far plane.
 class TDepthRows final : public TViewSink {
  public:
-  TDepthRows(TViewSink& sink, int width, int height, const TViewDisparity* left)
+  TDepthRows(TViewSink& sink, int width, int height, const cv::Mat* left)
       : sink_(sink), width_(width), height_(height), left_(left) {}
   int BandRows() const override { return sink_.BandRows(); }
   std::uint8_t* LeftBand() override { return sink_.LeftBand(); }
@@ -95,7 +96,7 @@ class TDepthRows final : public TViewSink {
 
   TViewSink& sink_;
   int width_, height_;
-  const TViewDisparity* left_;  // nullptr: nothing was matched
+  const cv::Mat* left_;  // CV_32F at working size; nullptr: nothing was matched
 };
 
 void TDepthRows::Fill(std::uint16_t* depth, int y, int count) const {
@@ -104,18 +105,17 @@ void TDepthRows::Fill(std::uint16_t* depth, int y, int count) const {
     std::fill_n(depth, width * static_cast<std::size_t>(count), std::uint16_t{0});
     return;
   }
-  const cv::Mat& d = left_->Disparity;
+  const cv::Mat& d = *left_;
   const int workWidth = d.cols, workHeight = d.rows;
   // Working pixels to full ones, and sixteenths as SGBM counts them.
   const double toSixteenths = 16.0 * width_ / workWidth;
   for (int r = 0; r < count; ++r) {
     const int wy = std::min(workHeight - 1, static_cast<int>((y + r + 0.5) * workHeight / height_));
     const auto* disparity = d.ptr<float>(wy);
-    const auto* valid = left_->Valid.ptr<std::uint8_t>(wy);
     std::uint16_t* out = depth + width * static_cast<std::size_t>(r);
     for (int x = 0; x < width_; ++x) {
       const int wx = std::min(workWidth - 1, static_cast<int>((x + 0.5) * workWidth / width_));
-      const double value = valid[wx] ? std::round(disparity[wx] * toSixteenths) : 0.0;
+      const double value = std::round(disparity[wx] * toSixteenths);
       out[x] = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
     }
   }
@@ -151,14 +151,15 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   const cv::Mat full(anaglyph.Height, anaglyph.Width, CV_8UC3,
                      const_cast<std::uint8_t*>(anaglyph.Bgr));
   TWorkingTransfer transfer;
-  TViewDisparity left;
+  bool matched = false;
   {
     const cv::Mat working = WorkingCopy(full);
     const TStereoMatch match = MatchViews(working, scheme);
+    matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
-    left = match.Left;
   }
-  TDepthRows depth(sink, anaglyph.Width, anaglyph.Height, &left);
+  TDepthRows depth(sink, anaglyph.Width, anaglyph.Height,
+                   matched ? &transfer.Left.Disparity : nullptr);
   return ComposeViews(anaglyph, scheme, transfer, depth);
 }
 

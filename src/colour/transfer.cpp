@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/ximgproc/edge_filter.hpp>
 
 namespace colour {
 namespace {
@@ -40,12 +39,6 @@ TViewLayout RightLayout(const frames::TAnaglyphScheme& scheme) {
   return LayoutOf(scheme.Right, +1);
 }
 
-// The diffusion's reach and how strongly the guide's edges stop it.
-constexpr double kLambda = 2000.0;
-constexpr double kSigmaColour = 12.0;
-// Below this spread of shown pixels the background side's difference wins.
-constexpr float kFallback = 0.1f;
-
 // Differences are taken as log ratios: a surface's colour ratios hold under
 // its shading, where plain differences shrink and grow with brightness. The
 // offset keeps dark pixels from turning noise into huge ratios.
@@ -66,12 +59,58 @@ cv::Mat Guide(const std::vector<cv::Mat>& channels, const TViewLayout& layout) {
   return grey;
 }
 
+// Where a gap [start, end) between two surfaces passes from the one before it
+// to the one after: the split whose two parts look most like the guide just
+// outside their ends. Texture on either surface (a patterned cloth) has
+// steps as strong as the edge between them; the level of the whole part
+// tells them apart.
+int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width) {
+  constexpr int kSample = 3;
+  const auto levelOf = [&](int from, int to) {
+    from = std::clamp(from, 0, width), to = std::clamp(to, 0, width);
+    int sum = 0;
+    for (int k = from; k < to; ++k) sum += g[k];
+    return to > from ? static_cast<float>(sum) / (to - from) : 0.0f;
+  };
+  const float before = levelOf(start - kSample, start), after = levelOf(end, end + kSample);
+  // cost(split) = sum over [start, split) of |g - before| + over [split, end) of |g - after|
+  float cost = 0;
+  for (int k = start; k < end; ++k) cost += std::abs(g[k] - after);
+  float best = cost;
+  int split = start;
+  for (int k = start; k < end; ++k) {
+    cost += std::abs(g[k] - before) - std::abs(g[k] - after);
+    if (cost < best) best = cost, split = k + 1;
+  }
+  return split;
+}
+
+// Whether a gap between two ends on one surface is that surface too: its
+// guide stays within the levels seen just outside its ends. A thin object
+// that was not matched at all (a leaf across the background) leaves them.
+bool LooksLikeItsEnds(const std::uint8_t* g, int start, int end, int width) {
+  constexpr int kSample = 4, kMargin = 12;
+  int low = 255, high = 0;
+  for (int k = std::max(0, start - kSample); k < std::min(width, end + kSample); ++k) {
+    if (k >= start && k < end) continue;
+    low = std::min<int>(low, g[k]), high = std::max<int>(high, g[k]);
+  }
+  for (int k = start; k < end; ++k)
+    if (g[k] < low - kMargin || g[k] > high + kMargin) return false;
+  return true;
+}
+
 // Disparities for the pixels the check turned down, carried along the row
-// from the matched pixels at both ends of each gap. The two ends meet at the
-// gap's strongest step in the guide, the likeliest edge between their
-// surfaces; occluded pixels then fail the visibility test on their own.
-cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
+// from the matched pixels at both ends of each gap. Ends that agree are
+// joined by a straight line (a slanted surface). Across a depth step the two
+// ends meet where the guide passes from one surface to the other: the pixels
+// the other view cannot see lie beside that edge on the farther surface, so
+// they take the farther disparity and then fail the visibility test.
+cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, cv::Mat& trusted) {
+  constexpr float kStep = 2.0f;
+  constexpr int kShortGap = 4;
   cv::Mat dense = match.Disparity.clone();
+  trusted = match.Valid.clone();
   for (int y = 0; y < dense.rows; ++y) {
     auto* d = dense.ptr<float>(y);
     const auto* v = match.Valid.ptr<std::uint8_t>(y);
@@ -89,11 +128,14 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
         continue;
       }
       const float first = d[start - 1], last = d[x];
-      int split = start, strongest = -1;
-      for (int k = start; k <= x; ++k) {
-        const int step = std::abs(g[k] - g[k - 1]);
-        if (step > strongest) strongest = step, split = k;
+      if (std::abs(first - last) <= kStep) {
+        const float span = static_cast<float>(x - start + 1);
+        for (int k = start; k < x; ++k) d[k] = first + (last - first) * (k - start + 1) / span;
+        if (x - start <= kShortGap || LooksLikeItsEnds(g, start, x, dense.cols))
+          std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
+        continue;
       }
+      const int split = SplitBetweenSurfaces(g, start, x, dense.cols);
       std::fill(d + start, d + split, first);
       std::fill(d + split, d + x, last);
     }
@@ -105,11 +147,11 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide) {
 // a depth edge. A weighted median over a small window, each neighbour
 // weighted by how alike its guide value is, puts the disparity edges back on
 // the picture's edges; only windows that hold a depth step are touched.
-cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match) {
+cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, cv::Mat& trusted) {
   constexpr int kRadius = 4;
   constexpr float kSigma = 10.0f;
   constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
-  const cv::Mat dense = CarryDisparity(match, guide);
+  const cv::Mat dense = CarryDisparity(match, guide, trusted);
   cv::Mat aligned = dense.clone();
   const cv::Mat square = cv::Mat::ones(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
   cv::Mat highest, lowest;
@@ -172,20 +214,6 @@ cv::Mat VisibleInOtherView(const cv::Mat& own, const cv::Mat& other, int sign) {
   return visible;
 }
 
-// The pixels that lie on the farthest surface within a disparity span along
-// the row: an occlusion is never wider than the depth step that causes it, so
-// these are the only pixels whose colour may continue into a hidden one.
-cv::Mat FartherSurface(const cv::Mat& disparity) {
-  double low = 0, high = 0;
-  cv::minMaxLoc(disparity, &low, &high);
-  const int span = std::clamp(static_cast<int>(std::ceil(high - low)) + 1, 1, disparity.cols);
-  cv::Mat nearest;
-  cv::erode(disparity, nearest, cv::Mat::ones(1, 2 * span + 1, CV_8U), cv::Point(-1, -1), 1,
-            cv::BORDER_REPLICATE);
-  constexpr float kStep = 2.0f;
-  return disparity <= nearest + kStep;
-}
-
 // Each lost channel as the other view shows it, sampled along the row at the
 // disparity (clamped to the picture; such pixels are hidden anyway). Written
 // out because cv::remap refuses pictures 32767 pixels wide or more.
@@ -233,19 +261,79 @@ cv::Mat FromBackgroundSide(const cv::Mat& difference, const cv::Mat& visible,
   return carried;
 }
 
-// Normalised edge-aware diffusion of the shown pixels' differences into the
-// hidden ones: smooth(confidence * difference) / smooth(confidence). The
-// smoother stops at the guide's edges, so no colour crosses them; far from
-// shown pixels the background side's difference takes over.
-cv::Mat Diffuse(const cv::Mat& guide, const cv::Mat& difference, const cv::Mat& visible,
-                const cv::Mat& confidence, const cv::Mat& spread, const cv::Mat& disparity) {
-  cv::Mat weighted = difference.mul(confidence);
-  cv::Mat smoothed;
-  cv::ximgproc::fastGlobalSmootherFilter(guide, weighted, smoothed, kLambda, kSigmaColour);
-  const cv::Mat background = FromBackgroundSide(difference, visible, disparity);
-  cv::Mat filled = (smoothed + kFallback * background) / (spread + kFallback);
-  difference.copyTo(filled, visible);
-  return filled;
+// The offsets a hidden pixel looks at, ring by ring outwards: dense near
+// it, sparser far off, so that a band as wide as a tenth of the picture
+// still reaches the surface beside it at a bounded cost.
+struct TRing {
+  std::vector<cv::Point> Offsets;
+  float Weight;  // nearer rings count more
+};
+
+const std::vector<TRing>& Rings() {
+  static const std::vector<TRing> rings = [] {
+    std::vector<TRing> all;
+    constexpr float kPi = 3.14159265f;
+    for (float radius = 1.0f; radius <= 160.0f; radius = std::max(radius + 1.0f, radius * 1.25f)) {
+      TRing ring{{}, 1.0f / radius};
+      const int count = std::max(8, static_cast<int>(std::lround(kPi * radius / 1.5f)));
+      for (int k = 0; k < count; ++k) {
+        const float angle = 2.0f * kPi * (k + 0.5f * (all.size() % 2)) / count;
+        ring.Offsets.emplace_back(static_cast<int>(std::lround(radius * std::cos(angle))),
+                                  static_cast<int>(std::lround(radius * std::sin(angle))));
+      }
+      all.push_back(std::move(ring));
+    }
+    return all;
+  }();
+  return rings;
+}
+
+// A hidden pixel takes the lost channels' ratios of the shown pixels around
+// it that lie on a surface no nearer than its own (its disparity is the
+// farther side's, CarryDisparity), each weighted by how alike its guide is:
+// so foreground colour never spreads into the background beside it, and a
+// strong edge in the kept channels stops the colour. Rings are taken until
+// enough alike pixels are found; none at all: the background side's value.
+void FillHidden(const cv::Mat& guide, const cv::Mat& disparity, const cv::Mat& visible,
+                std::vector<cv::Mat>& differences) {
+  constexpr float kNearer = 1.0f;  // disparity a source may exceed the pixel's by
+  constexpr float kSigma = 4.0f;   // guide levels: a step of 10 all but stops it
+  constexpr float kEnough = 3.0f;  // several alike neighbours: no stray one decides
+  std::array<float, 256> likeness{};
+  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * kSigma * kSigma));
+  const int count = static_cast<int>(differences.size());
+  std::vector<cv::Mat> filled;
+  for (const cv::Mat& difference : differences)
+    filled.push_back(FromBackgroundSide(difference, visible, disparity));
+  const std::vector<TRing>& rings = Rings();
+  const int width = guide.cols, height = guide.rows;
+  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const auto* shown = visible.ptr<std::uint8_t>(y);
+      const auto* own = disparity.ptr<float>(y);
+      const auto* g = guide.ptr<std::uint8_t>(y);
+      for (int x = 0; x < width; ++x) {
+        if (shown[x]) continue;
+        float total = 0, sums[2] = {0, 0};
+        for (const TRing& ring : rings) {
+          for (const cv::Point& offset : ring.Offsets) {
+            const int qx = x + offset.x, qy = y + offset.y;
+            if (qx < 0 || qx >= width || qy < 0 || qy >= height) continue;
+            if (!visible.ptr<std::uint8_t>(qy)[qx]) continue;
+            if (disparity.ptr<float>(qy)[qx] > own[x] + kNearer) continue;
+            const int step = std::abs(guide.ptr<std::uint8_t>(qy)[qx] - g[x]);
+            const float w = ring.Weight * likeness[static_cast<std::size_t>(step)];
+            total += w;
+            for (int i = 0; i < count; ++i) sums[i] += w * differences[i].ptr<float>(qy)[qx];
+          }
+          if (total >= kEnough * ring.Weight) break;
+        }
+        if (total <= 1e-6f) continue;
+        for (int i = 0; i < count; ++i) filled[i].ptr<float>(y)[x] = sums[i] / total;
+      }
+    }
+  });
+  differences = std::move(filled);
 }
 
 TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guide,
@@ -255,12 +343,6 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
   cv::Mat reference;
   channels[layout.Reference].convertTo(reference, CV_32F);
   const bool anyShown = cv::countNonZero(visible) > 0;
-  cv::Mat confidence, spread;
-  if (anyShown) {
-    cv::Mat sources = visible & FartherSurface(disparity);
-    sources.convertTo(confidence, CV_32F, 1.0 / 255.0);
-    cv::ximgproc::fastGlobalSmootherFilter(guide, confidence, spread, kLambda, kSigmaColour);
-  }
   for (int i = 0; i < layout.LostCount; ++i) {
     const cv::Mat& lost = channels[layout.Lost[i]];
     cv::Mat difference;
@@ -268,10 +350,9 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
       difference = WarpFromOtherView(lost, disparity, layout.Sign);
     else
       lost.convertTo(difference, CV_32F);  // nothing matched: the anaglyph as it is
-    difference = LogRatio(difference, reference);
-    view.Difference.push_back(
-        anyShown ? Diffuse(guide, difference, visible, confidence, spread, disparity) : difference);
+    view.Difference.push_back(LogRatio(difference, reference));
   }
+  if (anyShown) FillHidden(guide, disparity, visible, view.Difference);
   return view;
 }
 
@@ -369,18 +450,15 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
   const cv::Mat guides[2] = {Guide(channels, layouts[0]), Guide(channels, layouts[1])};
   const TViewDisparity* matches[2] = {&match.Left, &match.Right};
-  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0]),
-                            AlignToEdges(guides[1], *matches[1])};
-  // The views are independent from here on: one thread each, as the
-  // smoother runs on one thread.
+  cv::Mat trusted[2];
+  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0], trusted[0]),
+                            AlignToEdges(guides[1], *matches[1], trusted[1])};
   TViewTransfer transfers[2];
-  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& views) {
-    for (int v = views.start; v < views.end; ++v) {
-      transfers[v] =
-          FillView(channels, guides[v], dense[v],
-                   VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign), layouts[v]);
-    }
-  });
+  for (int v = 0; v < 2; ++v) {
+    transfers[v] = FillView(
+        channels, guides[v], dense[v],
+        VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign) & trusted[v], layouts[v]);
+  }
   return {transfers[0], transfers[1]};
 }
 

@@ -62,13 +62,14 @@ struct TColour {
 // view's pixel x shows what the right view shows at x - disparity.
 struct TRenderedPair {
   static constexpr int kWidth = 160, kHeight = 120;
-  static constexpr int kFar = 2, kNear = 12;
+  static constexpr int kFar = 2;
   static constexpr int kLeft = 60, kTop = 30, kRight = 110,
                        kBottom = 90;  // the rectangle, left view
+  int Near;  // the rectangle's disparity; Near - kFar is the occlusions' width
   TColour Background{200, 180, 60}, Shape{40, 140, 230};
   TImage Left, Right;
 
-  TRenderedPair() : Left(Render(0)), Right(Render(1)) {}
+  explicit TRenderedPair(int near = 12) : Near(near), Left(Render(0)), Right(Render(1)) {}
 
   static bool InShape(int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; }
 
@@ -76,7 +77,7 @@ struct TRenderedPair {
     TImage image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{3} * kWidth * kHeight)};
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        const int shapeX = x + eye * kNear;
+        const int shapeX = x + eye * Near;
         const bool near = InShape(shapeX, y);
         const TColour& c = near ? Shape : Background;
         const double t = near ? Texture(shapeX, y, 7) : Texture(x + eye * kFar, y, 3);
@@ -222,11 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Beside the rectangle each view sees background the other view does not:
 // left of it in the left view, right of it in the right view. Those strips
-// must take the background's colour, not the rectangle's across its edge.
-TEST(RecoverColourPair, FillsOcclusionsFromTheirOwnSideOfAStrongEdge) {
-  const TRenderedPair scene;
+// must take the background's colour, not the rectangle's across its edge,
+// however wide they are.
+struct TOcclusionCase {
+  const char* Name;
+  int Near;
+};
+void PrintTo(const TOcclusionCase& c, std::ostream* out) { *out << c.Name; }
+const TOcclusionCase kOcclusions[] = {{"narrow", 12}, {"tenth_of_the_width", 18}};
+
+class OcclusionTest : public testing::TestWithParam<TOcclusionCase> {};
+
+TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
+  const TRenderedPair scene(GetParam().Near);
   const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
-  constexpr int kStrip = TRenderedPair::kNear - TRenderedPair::kFar;
+  const int strip = scene.Near - TRenderedPair::kFar;
   struct TStrip {
     const TImage* Truth;
     const TImage* Found;
@@ -236,26 +247,26 @@ TEST(RecoverColourPair, FillsOcclusionsFromTheirOwnSideOfAStrongEdge) {
   const TStrip strips[] = {
       {&scene.Left,
        &pair.Left,
-       TRenderedPair::kLeft - kStrip,
+       TRenderedPair::kLeft - strip,
        TRenderedPair::kLeft,
        {kBlue, kGreen}},
       {&scene.Right,
        &pair.Right,
-       TRenderedPair::kRight - TRenderedPair::kNear,
-       TRenderedPair::kRight - TRenderedPair::kNear + kStrip,
+       TRenderedPair::kRight - scene.Near,
+       TRenderedPair::kRight - scene.Near + strip,
        {kRed}},
   };
-  for (const TStrip& strip : strips) {
-    for (int channel : strip.Lost) {
+  for (const TStrip& s : strips) {
+    for (int channel : s.Lost) {
       double error = 0;
       int count = 0;
       for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
-        for (int x = strip.From; x < strip.To; ++x, ++count)
-          error += std::abs(At(*strip.Truth, x, y, channel) - At(*strip.Found, x, y, channel));
+        for (int x = s.From; x < s.To; ++x, ++count)
+          error += std::abs(At(*s.Truth, x, y, channel) - At(*s.Found, x, y, channel));
       }
       // Background and rectangle differ by 90 to 160 levels in every lost
       // channel; a fill that crossed the edge would be off by that much.
-      EXPECT_LT(error / count, 20.0) << "channel " << channel << " strip at " << strip.From;
+      EXPECT_LT(error / count, 20.0) << "channel " << channel << " strip at " << s.From;
     }
   }
 }
@@ -416,9 +427,8 @@ TEST_P(DepthTest, FollowsTheRenderedDisparity) {
     for (int x = 0; x < anaglyph.Width; ++x) {
       const bool near = TRenderedPair::InShape(x, y);
       // A background pixel that the shape covers in the right view.
-      if (!near && TRenderedPair::InShape(x - TRenderedPair::kFar + TRenderedPair::kNear, y))
-        continue;
-      const int truth = 16 * (near ? TRenderedPair::kNear : TRenderedPair::kFar);
+      if (!near && TRenderedPair::InShape(x - TRenderedPair::kFar + scene.Near, y)) continue;
+      const int truth = 16 * (near ? scene.Near : TRenderedPair::kFar);
       const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
       ASSERT_NE(found, 0xFFFF) << "unwritten at " << x << ", " << y;
       ++visible;
@@ -439,6 +449,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });
+
+// The strip the right view cannot see lies on the background: the dense map
+// gives it the background's disparity, not the rectangle's, and gives every
+// pixel a value.
+TEST_P(OcclusionTest, HasTheFartherSurfacesDepth) {
+  const TRenderedPair scene(GetParam().Near);
+  const TImage anaglyph = scene.Anaglyph();
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
+  ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                        frames::kRedCyan, bands));
+  EXPECT_EQ(std::ranges::count(bands.Depth, 0), 0);
+  const int strip = scene.Near - TRenderedPair::kFar;
+  int count = 0, close = 0;
+  for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
+    for (int x = TRenderedPair::kLeft - strip; x < TRenderedPair::kLeft; ++x, ++count) {
+      const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+      if (std::abs(found - 16 * TRenderedPair::kFar) <= 16) ++close;
+    }
+  }
+  EXPECT_GT(close, count * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, OcclusionTest, testing::ValuesIn(kOcclusions),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Nothing matched, nothing known: a grey anaglyph is one picture for both
 // eyes, and a picture too small to match has no disparities.
