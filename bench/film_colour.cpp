@@ -85,9 +85,8 @@ int main() {
   const cv::Size size(1920, 1080);
   const TClip clip = RenderClip(size);
   const std::size_t frames = clip.Anaglyph.size();
-  const double trueStill =
-      Flicker({clip.Left.begin(), clip.Left.begin() + kStillFrames},
-              {clip.Right.begin(), clip.Right.begin() + kStillFrames});
+  const double trueStill = Flicker({clip.Left.begin(), clip.Left.begin() + kStillFrames},
+                                   {clip.Right.begin(), clip.Right.begin() + kStillFrames});
   const double truePan = Flicker({clip.Left.begin() + kStillFrames, clip.Left.end()},
                                  {clip.Right.begin() + kStillFrames, clip.Right.end()});
 
@@ -105,9 +104,9 @@ int main() {
   const double stillRatio = Flicker({left.begin(), left.begin() + kStillFrames},
                                     {right.begin(), right.begin() + kStillFrames}) /
                             trueStill;
-  const double panRatio =
-      Flicker({left.begin() + kStillFrames, left.end()}, {right.begin() + kStillFrames, right.end()}) /
-      truePan;
+  const double panRatio = Flicker({left.begin() + kStillFrames, left.end()},
+                                  {right.begin() + kStillFrames, right.end()}) /
+                          truePan;
 
   std::vector<cv::Mat> aloneLeft, aloneRight;
   const auto aloneStart = std::chrono::steady_clock::now();
@@ -132,9 +131,10 @@ int main() {
                             bench::Psnr(clip.Right[last], bench::ToMat(lastAlone.Right), {2})) /
                            2;
 
-  std::printf("%zu frames of 1920 x 1080: %d still, %d panning %.2f px a frame, noise %.1f;"
-              " %d of them carried the last match\n\n",
-              frames, kStillFrames, kPanFrames, kPanPerFrame, kNoise, carried);
+  std::printf(
+      "%zu frames of 1920 x 1080: %d still, %d panning %.2f px a frame, noise %.1f;"
+      " %d of them carried the last match\n\n",
+      frames, kStillFrames, kPanFrames, kPanPerFrame, kNoise, carried);
   bench::PrintTableHeader();
   bench::PrintRow("Film colour, frames a second", ">= 5", Text("%.1f", filmFps),
                   filmFps >= 5 ? "yes" : "NO");

@@ -98,8 +98,10 @@ cv::Mat Moved(const cv::Mat& map, cv::Point2d shift, int interpolation) {
 }
 
 TViewTransfer Moved(const TViewTransfer& view, cv::Point2d shift, const cv::Mat& guide) {
-  TViewTransfer moved{guide, Moved(view.Disparity, shift, cv::INTER_LINEAR),
-                      Moved(view.Visible, shift, cv::INTER_NEAREST), {}};
+  TViewTransfer moved{guide,
+                      Moved(view.Disparity, shift, cv::INTER_LINEAR),
+                      Moved(view.Visible, shift, cv::INTER_NEAREST),
+                      {}};
   for (const cv::Mat& difference : view.Difference)
     moved.Difference.push_back(Moved(difference, shift, cv::INTER_LINEAR));
   return moved;
@@ -202,11 +204,10 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
     // Noise alone moves the peak by hundredths: a still scene stays exact.
     if (std::hypot(shift.x, shift.y) < 0.1) shift = {};
     const cv::Mat change = BlockChange(working, Moved(s.AnchorWorking, shift, cv::INTER_LINEAR));
-    const double changed =
-        static_cast<double>(cv::countNonZero(change > kChanged)) / static_cast<double>(change.total());
-    const TWorkingTransfer moved{
-        Moved(s.Anchor.Left, shift, GuideOf(working, s.Scheme.Left)),
-        Moved(s.Anchor.Right, shift, GuideOf(working, s.Scheme.Right))};
+    const double changed = static_cast<double>(cv::countNonZero(change > kChanged)) /
+                           static_cast<double>(change.total());
+    const TWorkingTransfer moved{Moved(s.Anchor.Left, shift, GuideOf(working, s.Scheme.Left)),
+                                 Moved(s.Anchor.Right, shift, GuideOf(working, s.Scheme.Right))};
     if (changed <= kMostChanged && std::hypot(shift.x, shift.y) <= kFarthestCarry) {
       transfer = moved;
       step = TFilmStep::Carried;
