@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "colour/module.h"
@@ -30,6 +31,34 @@ TModule LoadModule() {
 const TModule& Module() {
   static const TModule module = LoadModule();
   return module;
+}
+
+// The film entries, or why there are none.
+struct TFilmEntries {
+  TStereoColourFilmOpen Open = nullptr;
+  TStereoColourFilmFrame Frame = nullptr;
+  TStereoColourFilmClose Close = nullptr;
+  std::string Error;
+};
+
+TFilmEntries LoadFilmEntries() {
+  const TModuleEntry open =
+      LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_FILM_OPEN_ENTRY);
+  const TModuleEntry frame =
+      LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_FILM_FRAME_ENTRY);
+  const TModuleEntry close =
+      LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_FILM_CLOSE_ENTRY);
+  std::string error = !open.Entry ? open.Error : !frame.Entry ? frame.Error : close.Error;
+  return {reinterpret_cast<TStereoColourFilmOpen>(open.Entry),
+          reinterpret_cast<TStereoColourFilmFrame>(frame.Entry),
+          reinterpret_cast<TStereoColourFilmClose>(close.Entry), error};
+}
+
+const TFilmEntries& FilmEntries() {
+  static const TFilmEntries entries = LoadFilmEntries();
+  if (!entries.Open || !entries.Frame || !entries.Close)
+    throw EToolFailure({&failures::kColourFailed, {entries.Error}});
+  return entries;
 }
 
 // The module's text, which may end in a newline (OpenCV's do), as one line.
@@ -169,18 +198,24 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
   if (depth) depth->Finish();
 }
 
-void RecoverColourFrame(const std::uint8_t* bgr, int width, int height,
-                        const frames::TAnaglyphScheme& scheme, std::uint8_t* left,
-                        std::uint8_t* right) {
-  // The whole frame is one band, filled straight into the caller's views.
-  const auto done = [](void*, int, int) { return 0; };
-  const TStereoColourSink sink{left, right, nullptr, height, done, nullptr};
-  const TStereoColourScheme channels = StereoColourScheme(scheme);
+TFilmColour::~TFilmColour() {
+  if (state_) FilmEntries().Close(state_);
+}
+
+void TFilmColour::Recover(const std::uint8_t* bgr, int width, int height, std::uint8_t* left,
+                          std::uint8_t* right, bool cut) {
+  const TFilmEntries& entries = FilmEntries();
   std::array<char, 512> error{};
-  const TStereoRecoverColourPair entry = Module().Entry;
-  const int status =
-      entry ? entry(bgr, width, height, &channels, &sink, error.data(), error.size()) : 1;
-  if (status != 0) throw EToolFailure({&failures::kColourFailed, {Trimmed(error.data())}});
+  if (!state_ || width != width_ || height != height_) {
+    if (state_) entries.Close(std::exchange(state_, nullptr));
+    const TStereoColourScheme channels = StereoColourScheme(scheme_);
+    state_ = entries.Open(width, height, &channels, error.data(), error.size());
+    if (!state_) throw EToolFailure({&failures::kColourFailed, {Trimmed(error.data())}});
+    width_ = width, height_ = height;
+    cut = true;
+  }
+  if (entries.Frame(state_, bgr, left, right, cut ? 1 : 0, error.data(), error.size()) != 0)
+    throw EToolFailure({&failures::kColourFailed, {Trimmed(error.data())}});
 }
 
 }  // namespace cli

@@ -31,10 +31,25 @@ void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
                      graphics::TFrameSink& right, bool flip, const frames::TAnaglyphScheme& scheme,
                      formats::TRowEncoder* depth = nullptr);
 
-// One film frame's colour views: `bgr` is width x height pixels of blue,
-// green, red; `left` and `right`, of the same form, receive the views.
-void RecoverColourFrame(const std::uint8_t* bgr, int width, int height,
-                        const frames::TAnaglyphScheme& scheme, std::uint8_t* left,
-                        std::uint8_t* right);
+// A film's colour views frame by frame through the module's film entries,
+// which keep the last match across frames of one scene. Opened on the first
+// frame and again when the size changes, which is then a cut.
+class TFilmColour {
+ public:
+  explicit TFilmColour(const frames::TAnaglyphScheme& scheme) : scheme_(scheme) {}
+  ~TFilmColour();
+  TFilmColour(const TFilmColour&) = delete;
+  TFilmColour& operator=(const TFilmColour&) = delete;
+
+  // `bgr` is width x height pixels of blue, green, red; `left` and `right`,
+  // of the same form, receive the views. `cut`: a new scene starts here.
+  void Recover(const std::uint8_t* bgr, int width, int height, std::uint8_t* left,
+               std::uint8_t* right, bool cut);
+
+ private:
+  frames::TAnaglyphScheme scheme_;
+  void* state_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
 
 }  // namespace cli

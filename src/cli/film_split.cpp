@@ -98,6 +98,7 @@ struct TCallbacks {
   const std::string& Input;
   const SplitSettings& Settings;
   std::exception_ptr Failure;
+  TFilmColour Colour{Settings.Scheme};
 
   static int Progress(void* context, std::int64_t done, std::int64_t total) {
     auto& self = *static_cast<TCallbacks*>(context);
@@ -111,10 +112,10 @@ struct TCallbacks {
   }
 
   static int Recover(void* context, const std::uint8_t* bgr, int width, int height,
-                     std::uint8_t* left, std::uint8_t* right, int /*cut*/) {
+                     std::uint8_t* left, std::uint8_t* right, int cut) {
     auto& self = *static_cast<TCallbacks*>(context);
     try {
-      RecoverColourFrame(bgr, width, height, self.Settings.Scheme, left, right);
+      self.Colour.Recover(bgr, width, height, left, right, cut != 0);
       return 0;
     } catch (...) {
       self.Failure = std::current_exception();

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include "colour/colour.h"
+#include "colour/film_colour.h"
 
 namespace {
 
@@ -32,6 +34,11 @@ class TCallerBands final : public colour::TViewSink {
   int stop_ = 0;
 };
 
+void CopyMessage(const std::exception& e, char* error, std::size_t errorSize) {
+  std::strncpy(error, e.what(), errorSize - 1);
+  error[errorSize - 1] = '\0';
+}
+
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] int StereoRecoverColourPair(
@@ -41,9 +48,40 @@ extern "C" [[gnu::visibility("default")]] int StereoRecoverColourPair(
   try {
     colour::RecoverColourPair({width, height, anaglyph}, SchemeOf(*scheme), bands);
   } catch (const std::exception& e) {
-    std::strncpy(error, e.what(), errorSize - 1);
-    error[errorSize - 1] = '\0';
+    CopyMessage(e, error, errorSize);
     return 1;
   }
   return bands.Stop();
 }
+
+extern "C" [[gnu::visibility("default")]] void* StereoColourFilmOpen(
+    int width, int height, const TStereoColourScheme* scheme, char* error, std::size_t errorSize) {
+  try {
+    return new colour::TFilmColour(width, height, SchemeOf(*scheme));
+  } catch (const std::exception& e) {
+    CopyMessage(e, error, errorSize);
+    return nullptr;
+  }
+}
+
+extern "C" [[gnu::visibility("default")]] int StereoColourFilmFrame(
+    void* state, const std::uint8_t* bgr, std::uint8_t* left, std::uint8_t* right, int cut,
+    char* error, std::size_t errorSize) {
+  try {
+    static_cast<colour::TFilmColour*>(state)->Recover(bgr, left, right, cut != 0);
+    return 0;
+  } catch (const std::exception& e) {
+    CopyMessage(e, error, errorSize);
+    return 1;
+  }
+}
+
+extern "C" [[gnu::visibility("default")]] void StereoColourFilmClose(void* state) {
+  delete static_cast<colour::TFilmColour*>(state);
+}
+
+// The loader casts the symbols to these types; a drifted signature would
+// only show as a crash.
+static_assert(std::is_same_v<decltype(&StereoColourFilmOpen), TStereoColourFilmOpen>);
+static_assert(std::is_same_v<decltype(&StereoColourFilmFrame), TStereoColourFilmFrame>);
+static_assert(std::is_same_v<decltype(&StereoColourFilmClose), TStereoColourFilmClose>);

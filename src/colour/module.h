@@ -12,6 +12,9 @@
 // The module's file name and the symbol it exports.
 #define STEREO_COLOUR_MODULE_FILE "stereo-colour.so"
 #define STEREO_COLOUR_ENTRY "StereoRecoverColourPair"
+#define STEREO_COLOUR_FILM_OPEN_ENTRY "StereoColourFilmOpen"
+#define STEREO_COLOUR_FILM_FRAME_ENTRY "StereoColourFilmFrame"
+#define STEREO_COLOUR_FILM_CLOSE_ENTRY "StereoColourFilmClose"
 
 extern "C" {
 // An anaglyph scheme's channels (frames/scheme.h): for each view the bits
@@ -46,6 +49,22 @@ using TStereoRecoverColourPair = int (*)(const std::uint8_t* anaglyph, int width
                                          const TStereoColourScheme* scheme,
                                          const TStereoColourSink* sink, char* error,
                                          std::size_t errorSize);
+
+// A film's colour views, frame by frame: the state keeps the last match so
+// that still and slowly panning scenes are neither matched again nor
+// flicker. Open returns null, with a NUL-terminated English message in
+// `error`, for a size below 1 or a scheme that cannot be recovered.
+using TStereoColourFilmOpen = void* (*)(int width, int height, const TStereoColourScheme* scheme,
+                                        char* error, std::size_t errorSize);
+// `bgr` is one frame of the opened size, blue, green, red, top row first;
+// `left` and `right`, of the same form, receive its views. `cut` non-zero:
+// a new scene, nothing of the frames before is used. Returns 0, or non-zero
+// with a message in `error`.
+using TStereoColourFilmFrame = int (*)(void* state, const std::uint8_t* bgr, std::uint8_t* left,
+                                       std::uint8_t* right, int cut, char* error,
+                                       std::size_t errorSize);
+// Frees what Open made; null is allowed.
+using TStereoColourFilmClose = void (*)(void* state);
 }
 
 inline TStereoColourScheme StereoColourScheme(const frames::TAnaglyphScheme& scheme) {
