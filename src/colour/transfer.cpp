@@ -442,7 +442,6 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
   }
 }
 
-
 // Luma weights, as JPEG's colour transform has them (blue, green, red).
 constexpr float kLuma[3] = {0.114f, 0.587f, 0.299f};
 
@@ -455,8 +454,8 @@ float LumaWeight(const TViewLayout& layout) {
 // Fine detail of a channel along a row: itself less its 1-2-1 average.
 float Detail(const std::uint8_t* row, int x, int width, int channel) {
   const int l = std::max(0, x - 1), r = std::min(width - 1, x + 1);
-  return row[3 * x + channel] - 0.25f * (row[3 * l + channel] + 2 * row[3 * x + channel] +
-                                          row[3 * r + channel]);
+  return row[3 * x + channel] -
+         0.25f * (row[3 * l + channel] + 2 * row[3 * x + channel] + row[3 * r + channel]);
 }
 
 // A JPEG with chroma at half resolution (4:2:0, 4:2:2) gives every channel
@@ -527,7 +526,8 @@ const float* TCrosstalk::Rows(int y, int count) {
   for (int r = 0; r < count; ++r) {
     const auto* l = luma.ptr<float>(y + r - top);
     const auto* b = blurred.ptr<float>(y + r - top);
-    const int wy = std::min(d.rows - 1, static_cast<int>((y + r + 0.5) * d.rows / anaglyph_.Height));
+    const int wy =
+        std::min(d.rows - 1, static_cast<int>((y + r + 0.5) * d.rows / anaglyph_.Height));
     for (int x = 0; x < width; ++x) {
       const int wx = std::min(d.cols - 1, static_cast<int>((x + 0.5) * d.cols / width));
       const long at = std::lround(x - d.ptr<float>(wy)[wx] * toFull);
