@@ -376,7 +376,7 @@ const std::array<float, 256>& Similarity() {
 // own (joint bilateral upsampling); the strongest neighbour decides whether
 // the pixel is matched, so disparities never blend across a depth edge.
 void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
-                int y, std::uint8_t* row) {
+                int y, const float* crosstalk, float crosstalkGain, std::uint8_t* row) {
   const int width = anaglyph.Width, height = anaglyph.Height;
   const int workWidth = view.Guide.cols, workHeight = view.Guide.rows;
   const float scaleX = static_cast<float>(workWidth) / width;
@@ -430,6 +430,7 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
           value = f < 0.5f ? a : b;
         else
           value = (1 - f) * a + f * b;
+        if (crosstalk) value += crosstalkGain * crosstalk[f < 0.5f ? s0 : s1];
       } else {
         float difference = 0;
         for (int k = 0; k < 4; ++k)
@@ -439,6 +440,111 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
       row[3 * x + channel] = ToByte(value);
     }
   }
+}
+
+// Luma weights, as JPEG's colour transform has them (blue, green, red).
+constexpr float kLuma[3] = {0.114f, 0.587f, 0.299f};
+
+float LumaWeight(const TViewLayout& layout) {
+  float weight = 0;
+  for (int i = 0; i < layout.KeptCount; ++i) weight += kLuma[layout.Kept[i]];
+  return weight;
+}
+
+// Fine detail of a channel along a row: itself less its 1-2-1 average.
+float Detail(const std::uint8_t* row, int x, int width, int channel) {
+  const int l = std::max(0, x - 1), r = std::min(width - 1, x + 1);
+  return row[3 * x + channel] -
+         0.25f * (row[3 * l + channel] + 2 * row[3 * x + channel] + row[3 * r + channel]);
+}
+
+// A JPEG with chroma at half resolution (4:2:0, 4:2:2) gives every channel
+// the same fine detail, that of its luma, so the two views' channels carry
+// each other's detail. Their independent share of the fine detail tells: an
+// anaglyph as it was made keeps nearly all of it, such a JPEG a third or less.
+bool SharesFineDetail(const TImageView& anaglyph, const TViewLayout& left,
+                      const TViewLayout& right) {
+  constexpr int kRowStep = 4;
+  constexpr double kShared = 0.5;
+  const int width = anaglyph.Width;
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
+  double apart = 0, total = 0;
+  for (int y = 0; y < anaglyph.Height; y += kRowStep) {
+    const std::uint8_t* row = anaglyph.Bgr + stride * static_cast<std::size_t>(y);
+    for (int x = 0; x < width; ++x) {
+      const float l = Detail(row, x, width, left.Reference);
+      const float r = Detail(row, x, width, right.Reference);
+      apart += (l - r) * (l - r);
+      total += l * l + r * r;
+    }
+  }
+  return total > 0 && apart < kShared * total;
+}
+
+// The fine detail the decoder's shared luma gave both views wrongly, row by
+// row: with l and r the views' own fine detail, luma's detail is
+// h = wL l + wR r and each channel was given h. Where the left view is
+// matched, its detail is the right view's at the match (a surface's channels
+// share its edges), l(x) = r(x - d); so r = (h - wL l) / wR is solved by a
+// few rounds, each shrinking the error by wL / wR. The row holds l - r:
+// a left-view channel lacks wR (l - r), a right-view one has wL (l - r) too much.
+class TCrosstalk {
+ public:
+  TCrosstalk(const TImageView& anaglyph, const TViewTransfer& left, float leftWeight)
+      : anaglyph_(anaglyph), left_(left), leftWeight_(leftWeight) {}
+  // Rows y .. y + count - 1, one after another.
+  const float* Rows(int y, int count);
+
+ private:
+  const TImageView& anaglyph_;
+  const TViewTransfer& left_;
+  float leftWeight_;
+  cv::Mat rows_;
+};
+
+const float* TCrosstalk::Rows(int y, int count) {
+  // Luma's own blur needs rows beyond the band's; 1.0 is about what the
+  // decoder's half-resolution chroma keeps.
+  constexpr int kReach = 3;
+  constexpr double kChromaBlur = 1.0;
+  constexpr int kRounds = 3;
+  const int width = anaglyph_.Width;
+  const int top = std::max(0, y - kReach), bottom = std::min(anaglyph_.Height, y + count + kReach);
+  const cv::Mat pixels(bottom - top, width, CV_8UC3,
+                       const_cast<std::uint8_t*>(anaglyph_.Bgr) +
+                           std::size_t{3} * static_cast<std::size_t>(width) * top);
+  cv::Mat values, luma, blurred;
+  pixels.convertTo(values, CV_32F);
+  cv::transform(values, luma, cv::Matx13f(kLuma[0], kLuma[1], kLuma[2]));
+  cv::GaussianBlur(luma, blurred, cv::Size(2 * kReach + 1, 2 * kReach + 1), kChromaBlur);
+  rows_.create(count, width, CV_32F);
+  const float rightWeight = 1.0f - leftWeight_;
+  const cv::Mat& d = left_.Disparity;
+  const float toFull = static_cast<float>(width) / d.cols;
+  std::vector<float> own(static_cast<std::size_t>(width)), other(own.size());
+  std::vector<int> match(own.size());
+  for (int r = 0; r < count; ++r) {
+    const auto* l = luma.ptr<float>(y + r - top);
+    const auto* b = blurred.ptr<float>(y + r - top);
+    const int wy =
+        std::min(d.rows - 1, static_cast<int>((y + r + 0.5) * d.rows / anaglyph_.Height));
+    for (int x = 0; x < width; ++x) {
+      const int wx = std::min(d.cols - 1, static_cast<int>((x + 0.5) * d.cols / width));
+      const long at = std::lround(x - d.ptr<float>(wy)[wx] * toFull);
+      match[x] = left_.Visible.ptr<std::uint8_t>(wy)[wx] && at >= 0 && at < width
+                     ? static_cast<int>(at)
+                     : -1;
+      own[x] = other[x] = l[x] - b[x];  // unmatched: luma's detail for both, no change
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      for (int x = 0; x < width; ++x)
+        if (match[x] >= 0) own[x] = other[match[x]];
+      for (int x = 0; x < width; ++x) other[x] = (l[x] - b[x] - leftWeight_ * own[x]) / rightWeight;
+    }
+    auto* out = rows_.ptr<float>(r);
+    for (int x = 0; x < width; ++x) out[x] = own[x] - other[x];
+  }
+  return rows_.ptr<float>(0);
 }
 
 }  // namespace
@@ -468,14 +574,24 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   const TViewTransfer* views[2] = {&transfer.Left, &transfer.Right};
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
   const int band = sink.BandRows();
+  const float leftWeight = LumaWeight(layouts[0]);
+  // What a channel brought over lacks: a left-view channel in the right view
+  // gains wR (l - r), a right-view channel in the left view loses wL (l - r).
+  const float gains[2] = {-leftWeight, 1.0f - leftWeight};
+  const bool shared = cv::countNonZero(transfer.Left.Visible) > 0 &&
+                      SharesFineDetail(anaglyph, layouts[0], layouts[1]);
+  TCrosstalk crosstalk(anaglyph, transfer.Left, leftWeight);
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);
+    const float* crosstalkRows = shared ? crosstalk.Rows(y, count) : nullptr;
     std::uint8_t* const bands[2] = {sink.LeftBand(), sink.RightBand()};
     // Both views' rows in one pass, so that a band keeps every thread busy.
     cv::parallel_for_(cv::Range(0, 2 * count), [&](const cv::Range& rows) {
       for (int i = rows.start; i < rows.end; ++i) {
         const int v = i / count, r = i % count;
-        ComposeRow(anaglyph, *views[v], layouts[v], y + r,
+        const float* crosstalkRow =
+            crosstalkRows ? crosstalkRows + static_cast<std::size_t>(anaglyph.Width) * r : nullptr;
+        ComposeRow(anaglyph, *views[v], layouts[v], y + r, crosstalkRow, gains[v],
                    bands[v] + stride * static_cast<std::size_t>(r));
       }
     });
