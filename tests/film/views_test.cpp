@@ -28,11 +28,11 @@ const TSizeCase kSizes[] = {
     {"side_by_side_half_even", kStereoFilmSideBySideHalf, {1920, 1080}, {1920, 1080}, {1920, 1080}},
 };
 
-class LayoutSizeTest : public ::testing::TestWithParam<TSizeCase> {};
+class FilmLayoutSizeTest : public ::testing::TestWithParam<TSizeCase> {};
 
 // Each view's pixels at a known value, the first 10 + x, the second 100 + x
 // (one byte a pixel, rows alike), composed into the layout's even picture.
-TEST_P(LayoutSizeTest, SizesAndFillsTheLayout) {
+TEST_P(FilmLayoutSizeTest, SizesAndFillsTheLayout) {
   const TSizeCase& c = GetParam();
   EXPECT_EQ(film::LayoutSize(c.Layout, c.View), c.Layouts);
   EXPECT_EQ(film::EvenSize(film::LayoutSize(c.Layout, c.View)), c.Encoded);
@@ -64,7 +64,7 @@ TEST_P(LayoutSizeTest, SizesAndFillsTheLayout) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutSizeTest, ::testing::ValuesIn(kSizes),
+INSTANTIATE_TEST_SUITE_P(Layouts, FilmLayoutSizeTest, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct TTurnCase {
@@ -80,9 +80,9 @@ const TTurnCase kTurns[] = {
     {"counter_clockwise", 3, {3, 6, 2, 5, 1, 4}},
 };
 
-class RotateTest : public ::testing::TestWithParam<TTurnCase> {};
+class FilmRotateTest : public ::testing::TestWithParam<TTurnCase> {};
 
-TEST_P(RotateTest, TurnsClockwise) {
+TEST_P(FilmRotateTest, TurnsClockwise) {
   const TTurnCase& c = GetParam();
   const std::vector<std::uint8_t> picture = {1, 2, 3, 4, 5, 6};
   std::vector<std::uint8_t> turned(6, 0);
@@ -92,7 +92,7 @@ TEST_P(RotateTest, TurnsClockwise) {
   EXPECT_EQ(turned, c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Turns, RotateTest, ::testing::ValuesIn(kTurns),
+INSTANTIATE_TEST_SUITE_P(Turns, FilmRotateTest, ::testing::ValuesIn(kTurns),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct TCutCase {
@@ -107,9 +107,9 @@ const TCutCase kCuts[] = {
     {"negative", -1, true},
 };
 
-class SceneCutTest : public ::testing::TestWithParam<TCutCase> {};
+class FilmSceneCutTest : public ::testing::TestWithParam<TCutCase> {};
 
-TEST_P(SceneCutTest, SeesANewScene) {
+TEST_P(FilmSceneCutTest, SeesANewScene) {
   const TCutCase& c = GetParam();
   constexpr int kWidth = 64, kHeight = 36;
   std::vector<std::uint8_t> first(kWidth * kHeight * 3), second(first.size());
@@ -122,7 +122,7 @@ TEST_P(SceneCutTest, SeesANewScene) {
   EXPECT_EQ(cuts.IsCut({second.data(), 3 * kWidth, kWidth, kHeight, 3}), c.Cut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, SceneCutTest, ::testing::ValuesIn(kCuts),
+INSTANTIATE_TEST_SUITE_P(Changes, FilmSceneCutTest, ::testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
