@@ -312,17 +312,18 @@ bool TFilmInput::Receive(TBgrFrame& frame) {
 }
 
 // A frame whose size changes mid-stream is scaled to the stream's size, so
-// the outputs keep one size.
+// the outputs keep one size. No accurate rounding: it would forgo
+// swscale's fast YUV to RGB path, a third of the front end's time, for
+// errors under a level.
 void TFilmInput::Convert(const AVFrame& decoded, TBgrFrame& frame) {
   if (!WithinLimits(decoded.width, decoded.height))
     Corrupt("a frame out of range", 0, lastSeconds_);
   const int matrix = SwsMatrixOf(decoded);
   const int full = FullRange(decoded) ? 1 : 0;
   const int key[5] = {decoded.format, decoded.width, decoded.height, matrix, full};
-  scaler_ = sws_getCachedContext(scaler_, decoded.width, decoded.height,
-                                 static_cast<AVPixelFormat>(decoded.format), coded_.Width,
-                                 coded_.Height, AV_PIX_FMT_BGR24, SWS_BILINEAR | SWS_ACCURATE_RND,
-                                 nullptr, nullptr, nullptr);
+  scaler_ = sws_getCachedContext(
+      scaler_, decoded.width, decoded.height, static_cast<AVPixelFormat>(decoded.format),
+      coded_.Width, coded_.Height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler_) Corrupt("a frame format the converter refuses", 0, lastSeconds_);
   if (!std::equal(std::begin(key), std::end(key), std::begin(scalerKey_))) {
     sws_setColorspaceDetails(scaler_, sws_getCoefficients(matrix), full,
