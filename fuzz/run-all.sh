@@ -15,7 +15,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 bmpsuite=${STEREO_BMPSUITE_DIR:-$here/../../shared/testdata/bmpsuite}
 targets="fuzz_picture fuzz_bitmap fuzz_icon fuzz_metafile fuzz_split fuzz_stream_split
-  fuzz_jpeg fuzz_png fuzz_tiff fuzz_webp fuzz_cli_list"
+  fuzz_jpeg fuzz_png fuzz_tiff fuzz_webp fuzz_cli_list fuzz_film"
 
 work=$build/fuzz-run
 findings=$build/fuzz-findings
@@ -23,6 +23,7 @@ rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
 "$build/fuzz/make_seeds" "$work/seeds"
 "$build/fuzz/make_format_seeds" "$work/seeds"
+"$build/fuzz/make_film_seeds" "$work/seeds"
 
 # Copies files into a corpus, behind a selector byte when one is given
 # (fuzz_picture takes 0 as bmp, 1 ico, 2 emf, 3 wmf).

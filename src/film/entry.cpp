@@ -1,9 +1,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "film/film.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace film {
 
@@ -22,6 +27,10 @@ int Succeed(TStereoFilmFailure* failure) { return Fail(failure, kStereoFilmDone,
 
 template <typename Work>
 int Guarded(TStereoFilmFailure* failure, const Work& work) noexcept {
+  // FFmpeg's libraries talk on stderr, under the tool's progress bar; what
+  // the caller needs is in the failure's Detail.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   try {
     work();
     return Succeed(failure);

@@ -19,6 +19,7 @@ class TFdIo {
   TFdIo& operator=(const TFdIo&) = delete;
 
   AVIOContext* Context() const { return context_; }
+  int Fd() const { return fd_; }
   // The errno of the last failed read or write, 0 when none failed.
   int Errno() const { return errno_; }
 

@@ -1,9 +1,14 @@
 #include "film/input.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "film/film.h"
 
@@ -72,6 +77,42 @@ int SwsMatrixOf(const AVFrame& frame) {
 bool WithinLimits(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
          static_cast<long long>(width) * height <= kMaxPixels;
+}
+
+// An EBML variable-size number at `at`: its value and length, or length 0.
+// An all-ones size means unknown and reads as -1.
+std::pair<std::int64_t, int> ReadVint(const std::uint8_t* bytes, int size, int at, bool id) {
+  if (at >= size || bytes[at] == 0) return {0, 0};
+  int length = 1;
+  while (!(bytes[at] & (0x80 >> (length - 1)))) ++length;
+  if (at + length > size) return {0, 0};
+  std::int64_t value = id ? bytes[at] : bytes[at] & (0xFF >> length);
+  bool allOnes = value == (0xFF >> length);
+  for (int i = 1; i < length; ++i) {
+    value = value << 8 | bytes[at + i];
+    allOnes = allOnes && bytes[at + i] == 0xFF;
+  }
+  return {allOnes && !id ? -1 : value, length};
+}
+
+// Where a Matroska file's Segment says it ends, -1 when it does not say:
+// the demuxer stops quietly at the end of a cut file, and only this size
+// (written last, at the front) tells.
+std::int64_t MatroskaEnd(int fd) {
+  std::uint8_t bytes[256];
+  const ssize_t got = pread(fd, bytes, sizeof bytes, 0);
+  if (got <= 0) return -1;
+  const int size = static_cast<int>(got);
+  const auto [headerId, idLength] = ReadVint(bytes, size, 0, true);
+  const auto [headerSize, sizeLength] = ReadVint(bytes, size, idLength, false);
+  if (headerId != 0x1A45DFA3 || sizeLength == 0 || headerSize < 0) return -1;
+  const std::int64_t segmentAt = idLength + sizeLength + headerSize;
+  if (segmentAt >= size) return -1;
+  const int at = static_cast<int>(segmentAt);
+  const auto [segmentId, segmentIdLength] = ReadVint(bytes, size, at, true);
+  const auto [segmentSize, segmentSizeLength] = ReadVint(bytes, size, at + segmentIdLength, false);
+  if (segmentId != 0x18538067 || segmentSizeLength == 0 || segmentSize < 0) return -1;
+  return segmentAt + segmentIdLength + segmentSizeLength + segmentSize;
 }
 
 }  // namespace
@@ -212,6 +253,9 @@ bool TFilmInput::Next(TBgrFrame& frame, const std::function<void(const AVPacket&
       const double at = packet_->pts == AV_NOPTS_VALUE ? lastSeconds_ : SecondsOf(packet_->pts);
       if (corrupt) Corrupt("a damaged packet", 0, at);
       ++packets_;
+      if (packet_->pts != AV_NOPTS_VALUE)
+        readEnd_ = std::max(readEnd_,
+                            SecondsOf(packet_->pts + std::max<std::int64_t>(0, packet_->duration)));
       const int sent = avcodec_send_packet(decoder_, packet_);
       av_packet_unref(packet_);
       if (sent < 0 && sent != AVERROR(EAGAIN)) Corrupt("decoding failed", sent, at);
@@ -228,6 +272,12 @@ bool TFilmInput::Next(TBgrFrame& frame, const std::function<void(const AVPacket&
 void TFilmInput::CheckComplete() const {
   if (format_->pb && format_->pb->error < 0)
     Corrupt("reading failed", format_->pb->error, lastSeconds_);
+  if (std::string(format_->iformat->name).find("matroska") != std::string::npos) {
+    struct stat status {};
+    const std::int64_t end = MatroskaEnd(io_.Fd());
+    if (end > 0 && fstat(io_.Fd(), &status) == 0 && status.st_size < end)
+      Corrupt("the file is cut short", 0, readEnd_);
+  }
   const std::int64_t promised = Video()->nb_frames;
   if (promised > 0 && packets_ < promised)
     Corrupt(("the film ends after " + std::to_string(packets_) + " of " + std::to_string(promised) +
@@ -254,6 +304,7 @@ bool TFilmInput::Receive(TBgrFrame& frame) {
   lastPts_ = pts;
   lastSeconds_ = SecondsOf(pts);
   frame.Pts = pts;
+  frame.Duration = decoded_->pkt_duration > 0 ? decoded_->pkt_duration : 0;
   frame.Seconds = lastSeconds_;
   Convert(*decoded_, frame);
   av_frame_unref(decoded_);
@@ -261,17 +312,18 @@ bool TFilmInput::Receive(TBgrFrame& frame) {
 }
 
 // A frame whose size changes mid-stream is scaled to the stream's size, so
-// the outputs keep one size.
+// the outputs keep one size. No accurate rounding: it would forgo
+// swscale's fast YUV to RGB path, a third of the front end's time, for
+// errors under a level.
 void TFilmInput::Convert(const AVFrame& decoded, TBgrFrame& frame) {
   if (!WithinLimits(decoded.width, decoded.height))
     Corrupt("a frame out of range", 0, lastSeconds_);
   const int matrix = SwsMatrixOf(decoded);
   const int full = FullRange(decoded) ? 1 : 0;
   const int key[5] = {decoded.format, decoded.width, decoded.height, matrix, full};
-  scaler_ = sws_getCachedContext(scaler_, decoded.width, decoded.height,
-                                 static_cast<AVPixelFormat>(decoded.format), coded_.Width,
-                                 coded_.Height, AV_PIX_FMT_BGR24, SWS_BILINEAR | SWS_ACCURATE_RND,
-                                 nullptr, nullptr, nullptr);
+  scaler_ = sws_getCachedContext(
+      scaler_, decoded.width, decoded.height, static_cast<AVPixelFormat>(decoded.format),
+      coded_.Width, coded_.Height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler_) Corrupt("a frame format the converter refuses", 0, lastSeconds_);
   if (!std::equal(std::begin(key), std::end(key), std::begin(scalerKey_))) {
     sws_setColorspaceDetails(scaler_, sws_getCoefficients(matrix), full,

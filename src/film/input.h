@@ -24,8 +24,9 @@ namespace film {
 struct TBgrFrame {
   std::vector<std::uint8_t> Bgr;  // Width x Height x 3, rows without padding
   int Width = 0, Height = 0;
-  std::int64_t Pts = 0;  // in the video stream's time base
-  double Seconds = 0;    // from the stream's start
+  std::int64_t Pts = 0;       // in the video stream's time base
+  std::int64_t Duration = 0;  // the same; 0 when unknown
+  double Seconds = 0;         // from the stream's start
 };
 
 class TFilmInput {
@@ -58,6 +59,7 @@ class TFilmInput {
   void Convert(const AVFrame& decoded, TBgrFrame& frame);
   void CheckComplete() const;
   double SecondsOf(std::int64_t pts) const;
+  double VideoSeconds() const;
   [[noreturn]] void Corrupt(const char* what, int averror, double at) const;
 
   TFdIo io_;
@@ -71,7 +73,7 @@ class TFilmInput {
   int quarterTurns_ = 0;  // clockwise, to show the frame upright
   std::vector<std::uint8_t> unturned_;
   std::int64_t packets_ = 0, lastPts_ = 0;
-  double lastSeconds_ = 0;
+  double lastSeconds_ = 0, readEnd_ = 0;
   bool flushing_ = false, drained_ = false, havePts_ = false;
   int scalerKey_[5] = {-1, -1, -1, -1, -1};
 };

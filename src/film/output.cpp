@@ -243,8 +243,11 @@ void TFilmOutput::FillFromBgr(const TConstPlane& bgr) {
   sws_scale(fromBgr_, planes, strides, 0, size_.Height, picture_->data, picture_->linesize);
 }
 
-void TFilmOutput::Encode(std::int64_t pts) {
+void TFilmOutput::Encode(std::int64_t pts, std::int64_t duration) {
   picture_->pts = pts;
+  // The packets' durations, which the encoder does not carry through: MP4
+  // sizes its last sample and its edit list by them.
+  if (duration > 0) durationOf_[pts] = duration;
   if (stereoType_ >= 0 && !av_frame_get_side_data(picture_, AV_FRAME_DATA_STEREO3D)) {
     AVStereo3D* stereo = av_stereo3d_create_side_data(picture_);
     if (!stereo) throw std::bad_alloc();
@@ -261,6 +264,10 @@ void TFilmOutput::Drain() {
     const int got = avcodec_receive_packet(encoder_, packet_);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
     if (got < 0) throw EFilm(kStereoFilmFailed, "encoding: " + ErrorText(got));
+    if (const auto known = durationOf_.find(packet_->pts); known != durationOf_.end()) {
+      packet_->duration = known->second;
+      durationOf_.erase(known);
+    }
     av_packet_rescale_ts(packet_, encoder_->time_base, format_->streams[0]->time_base);
     packet_->stream_index = 0;
     Write(packet_);

@@ -4,6 +4,7 @@
 // packet for packet, with the input's chapters and tags.
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -47,8 +48,9 @@ class TFilmOutput {
   TPlane GreyPlane();
   // For colour views: the picture from a blue, green, red plane of Size().
   void FillFromBgr(const TConstPlane& bgr);
-  // Encodes the picture filled last at `pts`, in the input video's time base.
-  void Encode(std::int64_t pts);
+  // Encodes the picture filled last at `pts` for `duration` (0: unknown), in
+  // the input video's time base.
+  void Encode(std::int64_t pts, std::int64_t duration);
   // A packet of input stream packet.stream_index, when this film carries it.
   void Copy(const AVPacket& packet);
   // Flushes the encoder and writes the container's index.
@@ -70,6 +72,7 @@ class TFilmOutput {
   AVFrame* picture_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* fromBgr_ = nullptr;
+  std::map<std::int64_t, std::int64_t> durationOf_;  // of each frame in the encoder, by pts
   std::vector<int> streamOf_;                // output stream of each input stream, -1: left out
   std::vector<std::pair<int, int>> baseOf_;  // each input stream's time base
   TSize size_{0, 0};

@@ -24,14 +24,18 @@ bool TSceneCuts::IsCut(const TConstPlane& bgr) {
       ++counts[at];
     }
   }
-  for (std::size_t i = 0; i < thumbnail_.size(); ++i)
+  // A small frame leaves cells without a sample; they count for nothing.
+  long cells = 0;
+  for (std::size_t i = 0; i < thumbnail_.size(); ++i) {
     if (counts[i]) thumbnail_[i] /= counts[i];
+    cells += counts[i] > 0;
+  }
   bool cut = last_.size() != thumbnail_.size();
   if (!cut) {
     long difference = 0;
     for (std::size_t i = 0; i < thumbnail_.size(); ++i)
       difference += std::abs(thumbnail_[i] - last_[i]);
-    cut = difference > static_cast<long>(kCutLevels) * static_cast<long>(thumbnail_.size());
+    cut = difference > static_cast<long>(kCutLevels) * cells;
   }
   last_.swap(thumbnail_);
   return cut;

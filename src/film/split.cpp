@@ -150,7 +150,7 @@ class TSplitter {
     } else {
       Place(*outputs_[0], first, second);
     }
-    for (auto& output : outputs_) output->Encode(frame.Pts);
+    for (auto& output : outputs_) output->Encode(frame.Pts, frame.Duration);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "film_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 extern "C" {
@@ -53,8 +54,15 @@ void Receive(TReader& r, TReadFilm& film) {
 
 }  // namespace
 
-bool SameTime(const TTime& a, const TTime& b) {
-  return av_compare_ts(a.Pts, a.Base, b.Pts, b.Base) == 0;
+bool SameTime(const TTime& a, const TTime& aStart, const TTime& b, const TTime& bStart) {
+  if (av_cmp_q(a.Base, b.Base) == 0) return a.Pts - aStart.Pts == b.Pts - bStart.Pts;
+  // Within a tick of the coarser clock: Matroska keeps milliseconds.
+  const AVRational coarse = av_cmp_q(a.Base, b.Base) > 0 ? a.Base : b.Base;
+  const auto since = [&](const TTime& t, const TTime& start) {
+    return av_rescale_q_rnd(t.Pts, t.Base, coarse, AV_ROUND_NEAR_INF) -
+           av_rescale_q_rnd(start.Pts, start.Base, coarse, AV_ROUND_NEAR_INF);
+  };
+  return std::abs(since(a, aStart) - since(b, bStart)) <= 1;
 }
 
 TReadFilm ReadFilm(const std::string& path) {
@@ -83,7 +91,9 @@ TReadFilm ReadFilm(const std::string& path) {
   while (av_read_frame(r.Format, r.Packet) >= 0) {
     const AVStream& from = *r.Format->streams[r.Packet->stream_index];
     if (r.Packet->stream_index == video) {
-      film.VideoTimes.push_back({r.Packet->pts, from.time_base});
+      // What a player shows: the demuxer's discarded frames are not.
+      if (!(r.Packet->flags & AV_PKT_FLAG_DISCARD))
+        film.VideoTimes.push_back({r.Packet->pts, from.time_base});
       Check(avcodec_send_packet(r.Decoder, r.Packet), "decode");
       Receive(r, film);
     } else if (r.Packet->stream_index == audio) {

@@ -17,7 +17,10 @@ struct TTime {
   std::int64_t Pts;
   AVRational Base;
 };
-bool SameTime(const TTime& a, const TTime& b);
+// `a` as long after `aStart` as `b` after `bStart`, or as near as the
+// coarser of the two clocks can say. A film's start may move in another
+// container (Matroska starts at the earliest packet, an AAC priming one too).
+bool SameTime(const TTime& a, const TTime& aStart, const TTime& b, const TTime& bStart);
 
 struct TPacket {
   std::vector<std::uint8_t> Data;

@@ -214,3 +214,321 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FilmLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+struct TCopyCase {
+  const char* Name;
+  TClipSpec Input;
+  int Container;
+};
+
+TClipSpec Mpeg4InMatroska() {
+  TClipSpec spec;
+  spec.Codec = TClipCodec::kMpeg4;
+  spec.Container = "matroska";
+  return spec;
+}
+
+const TCopyCase kCopies[] = {
+    {"h264_aac_mp4_to_mp4", TClipSpec{}, kStereoFilmMp4},
+    {"h264_aac_mp4_to_matroska", TClipSpec{}, kStereoFilmMatroska},
+    {"mpeg4_pcm_matroska_to_matroska", Mpeg4InMatroska(), kStereoFilmMatroska},
+};
+
+class FilmCopyTest : public FilmTest, public ::testing::WithParamInterface<TCopyCase> {};
+
+// Every frame at its own (uneven) time, the sound packet for packet, the
+// title and the chapter.
+TEST_P(FilmCopyTest, KeepsTimesSoundAndTags) {
+  const TCopyCase& c = GetParam();
+  const std::string input = Clip(c.Input, "in");
+  TSettings settings;
+  settings.Layout = kStereoFilmSideBySideHalf;
+  settings.Container = c.Container;
+  const TRun run = Split(input, settings);
+  ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
+  const TReadFilm in = ReadFilm(input), out = ReadFilm(run.Outputs[0]);
+  ASSERT_EQ(out.VideoTimes.size(), in.VideoTimes.size());
+  EXPECT_EQ(run.LastDone, c.Input.Frames);
+  for (std::size_t i = 0; i < in.VideoTimes.size(); ++i)
+    EXPECT_TRUE(SameTime(in.VideoTimes[i], in.VideoTimes[0], out.VideoTimes[i], out.VideoTimes[0]))
+        << "frame " << i;
+  ASSERT_FALSE(in.Audio.empty());
+  ASSERT_EQ(out.Audio.size(), in.Audio.size());
+  for (std::size_t i = 0; i < in.Audio.size(); ++i) {
+    EXPECT_EQ(out.Audio[i].Data, in.Audio[i].Data) << "packet " << i;
+    EXPECT_TRUE(SameTime(in.Audio[i].Time, in.VideoTimes[0], out.Audio[i].Time, out.VideoTimes[0]))
+        << "packet " << i;
+  }
+  EXPECT_EQ(out.Title, testing_support::kClipTitle);
+  EXPECT_EQ(out.Chapter, testing_support::kClipChapter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FilmCopyTest, ::testing::ValuesIn(kCopies),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+std::string Run(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    text.append(buffer, got);
+  pclose(pipe);
+  return text;
+}
+
+bool HaveFfprobe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0; }
+
+// The stereo layout as another program reads it from the container: its
+// side data's type and whether the right eye comes first.
+std::string StereoOf(const std::string& path) {
+  const std::string json =
+      Run("ffprobe -v error -select_streams v:0 -show_streams -of json '" + path + "'");
+  const auto field = [&](const std::string& name) {
+    const std::size_t at = json.find("\"" + name + "\": ");
+    if (at == std::string::npos) return std::string("none");
+    const std::size_t start = at + name.size() + 4;
+    return json.substr(start, json.find_first_of(",\n}", start) - start);
+  };
+  return field("type") + " inverted " + field("inverted");
+}
+
+struct TStereoCase {
+  const char* Name;
+  int Layout;
+  bool Flip;
+  int Container;
+  const char* Expected;
+};
+
+const TStereoCase kStereo[] = {
+    {"side_by_side_mp4", kStereoFilmSideBySide, false, kStereoFilmMp4,
+     "\"side by side\" inverted 0"},
+    {"top_and_bottom_half_mp4", kStereoFilmTopAndBottomHalf, false, kStereoFilmMp4,
+     "\"top and bottom\" inverted 0"},
+    {"side_by_side_half_matroska", kStereoFilmSideBySideHalf, false, kStereoFilmMatroska,
+     "\"side by side\" inverted 0"},
+    {"side_by_side_flipped_matroska", kStereoFilmSideBySide, true, kStereoFilmMatroska,
+     "\"side by side\" inverted 1"},
+    {"top_and_bottom_flipped_matroska", kStereoFilmTopAndBottom, true, kStereoFilmMatroska,
+     "\"top and bottom\" inverted 1"},
+    {"two_films_matroska", kStereoFilmTwoFilms, false, kStereoFilmMatroska, "none inverted none"},
+};
+
+class FilmStereoTagTest : public FilmTest, public ::testing::WithParamInterface<TStereoCase> {};
+
+TEST_P(FilmStereoTagTest, TellsPlayersTheLayout) {
+  if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is missing";
+  const TStereoCase& c = GetParam();
+  TClipSpec spec;
+  spec.Frames = 3;
+  TSettings settings;
+  settings.Layout = c.Layout;
+  settings.Flip = c.Flip;
+  settings.Container = c.Container;
+  const TRun run = Split(Clip(spec, "in.mp4"), settings);
+  ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
+  for (const std::string& path : run.Outputs) EXPECT_EQ(StereoOf(path), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FilmStereoTagTest, ::testing::ValuesIn(kStereo),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+struct TRefusalCase {
+  const char* Name;
+  TClipSpec Input;
+  enum { kWhole, kFirstHalf, kGarbage, kEmpty } Bytes;
+  int Outcome;
+};
+
+TClipSpec AudioOnly() {
+  TClipSpec spec;
+  spec.Video = false;
+  spec.Container = "matroska";
+  return spec;
+}
+
+TClipSpec LongMatroska() {
+  TClipSpec spec = Mpeg4InMatroska();
+  spec.Frames = 40;
+  return spec;
+}
+
+const TRefusalCase kRefusals[] = {
+    {"mp4_cut_in_half", TClipSpec{}, TRefusalCase::kFirstHalf, kStereoFilmCorrupt},
+    {"matroska_cut_in_half", LongMatroska(), TRefusalCase::kFirstHalf, kStereoFilmCorrupt},
+    {"sound_only", AudioOnly(), TRefusalCase::kWhole, kStereoFilmNoVideo},
+    {"garbage", TClipSpec{}, TRefusalCase::kGarbage, kStereoFilmNotAFilm},
+    {"empty", TClipSpec{}, TRefusalCase::kEmpty, kStereoFilmNotAFilm},
+};
+
+class FilmRefusalTest : public FilmTest, public ::testing::WithParamInterface<TRefusalCase> {};
+
+TEST_P(FilmRefusalTest, SaysWhatIsWrong) {
+  const TRefusalCase& c = GetParam();
+  std::string bytes = Contents(Clip(c.Input, "whole"));
+  if (c.Bytes == TRefusalCase::kFirstHalf) bytes.resize(bytes.size() / 2);
+  if (c.Bytes == TRefusalCase::kEmpty) bytes.clear();
+  if (c.Bytes == TRefusalCase::kGarbage)
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string input = Bytes(bytes, "input");
+  const TRun run = Split(input, {});
+  EXPECT_EQ(run.Outcome, c.Outcome) << run.Failure.Detail;
+  EXPECT_EQ(run.Failure.Outcome, c.Outcome);
+  if (c.Outcome == kStereoFilmCorrupt) {
+    EXPECT_GE(run.Failure.AtSeconds, 0);
+  }
+  // The probe says the same before any work.
+  TStereoFilmInfo info{};
+  TStereoFilmFailure failure{};
+  const Fd fd(open(input.c_str(), O_RDONLY));
+  const int probed = film::ProbeFilmEntry(fd.Get(), &info, &failure);
+  if (c.Bytes != TRefusalCase::kFirstHalf) {
+    EXPECT_EQ(probed, c.Outcome) << failure.Detail;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FilmRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FilmTest, StopsWhenTheProgressSaysSo) {
+  TSettings settings;
+  settings.StopAfter = 2;
+  const TRun run = Split(Clip(TClipSpec{}, "in.mp4"), settings);
+  EXPECT_EQ(run.Outcome, kStereoFilmStopped);
+  EXPECT_EQ(run.LastDone, 2);
+}
+
+TEST_F(FilmTest, ProbeTellsTheShownSizeAndLength) {
+  TClipSpec spec;
+  spec.Rotation = 90;
+  const Fd fd(open(Clip(spec, "in.mp4").c_str(), O_RDONLY));
+  TStereoFilmInfo info{};
+  TStereoFilmFailure failure{};
+  ASSERT_EQ(film::ProbeFilmEntry(fd.Get(), &info, &failure), kStereoFilmDone) << failure.Detail;
+  EXPECT_EQ(info.Width, spec.Height);
+  EXPECT_EQ(info.Height, spec.Width);
+  EXPECT_NEAR(info.Seconds, testing_support::ClipMilliseconds(spec.Frames) / 1000.0, 0.1);
+}
+
+// The view clockwise by a quarter turn: MP4's 90 degree matrix reads back as
+// a turn by -90 degrees counter-clockwise, and players show it so.
+std::vector<std::uint8_t> TurnedRight(const std::vector<std::uint8_t>& bgr, int width, int height) {
+  std::vector<std::uint8_t> turned(bgr.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        turned[3 * (static_cast<std::size_t>(x) * height + height - 1 - y) + c] =
+            bgr[3 * (static_cast<std::size_t>(y) * width + x) + c];
+  return turned;
+}
+
+// One film written twice, once with a 90 degree display matrix: the turned
+// one's views are the other's turned, exactly (FFV1 out).
+TEST_F(FilmTest, ShowsARotatedFilmUpright) {
+  TSettings settings;
+  settings.Codec = kStereoFilmFfv1;
+  std::vector<TReadFilm> lefts;
+  TClipSpec spec;
+  spec.Frames = 3;
+  for (int rotation : {0, 90}) {
+    spec.Rotation = rotation;
+    const TRun run = Split(Clip(spec, "in" + std::to_string(rotation) + ".mp4"), settings);
+    ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
+    lefts.push_back(ReadFilm(run.Outputs[0]));
+  }
+  ASSERT_EQ(lefts[1].Width, spec.Height);
+  ASSERT_EQ(lefts[1].Height, spec.Width);
+  ASSERT_EQ(lefts[1].Bgr.size(), lefts[0].Bgr.size());
+  for (std::size_t i = 0; i < lefts[0].Bgr.size(); ++i)
+    EXPECT_EQ(lefts[1].Bgr[i], TurnedRight(lefts[0].Bgr[i], spec.Width, spec.Height))
+        << "frame " << i;
+}
+
+// Full-range and limited-range films of one scene give the same views, up
+// to the rounding of each range.
+TEST_F(FilmTest, ReadsLimitedAndFullRangeAlike) {
+  TSettings settings;
+  settings.Codec = kStereoFilmFfv1;
+  std::vector<TReadFilm> views;
+  for (bool full : {false, true}) {
+    TClipSpec spec = ExactClip();
+    spec.PixelFormat = "yuv444p";
+    spec.FullRange = full;
+    spec.Frames = 2;
+    const TRun run = Split(Clip(spec, full ? "full.mkv" : "limited.mkv"), settings);
+    ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
+    views.push_back(ReadFilm(run.Outputs[0]));
+    EXPECT_GE(Psnr(testing_support::ClipViews(spec, 0).Left, spec.Width, spec.Height,
+                   views.back().Bgr[0], spec.Width, 0, 0),
+              40);
+  }
+  int most = 0;
+  for (std::size_t i = 0; i < views[0].Bgr[0].size(); ++i)
+    most = std::max(most, std::abs(views[0].Bgr[0][i] - views[1].Bgr[0][i]));
+  EXPECT_LE(most, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's colour views: the anaglyph itself for the left eye, its
+// negative for the right, and a record of every call.
+struct TColourCalls {
+  int Calls = 0, Cuts = 0, FirstCut = 0;
+  static int Recover(void* context, const std::uint8_t* bgr, int width, int height,
+                     std::uint8_t* left, std::uint8_t* right, int cut) {
+    auto* calls = static_cast<TColourCalls*>(context);
+    if (calls->Calls++ == 0) calls->FirstCut = cut;
+    calls->Cuts += cut != 0;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      left[i] = bgr[i];
+      right[i] = static_cast<std::uint8_t>(255 - bgr[i]);
+    }
+    return 0;
+  }
+};
+
+TEST_F(FilmTest, HandsEachFrameToTheColourRecovery) {
+  TColourCalls calls;
+  const TStereoFilmColour colour{&TColourCalls::Recover, &calls};
+  TClipSpec spec = ExactClip();
+  spec.Frames = 4;
+  TSettings settings;
+  settings.Codec = kStereoFilmFfv1;
+  settings.Layout = kStereoFilmSideBySide;
+  settings.Colour = &colour;
+  const TRun run = Split(Clip(spec, "in.mkv"), settings);
+  ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
+  EXPECT_EQ(calls.Calls, spec.Frames);
+  EXPECT_EQ(calls.FirstCut, 1);
+  const TReadFilm out = ReadFilm(run.Outputs[0]);
+  ASSERT_EQ(out.Bgr.size(), static_cast<std::size_t>(spec.Frames));
+  const testing_support::TClipViews views = testing_support::ClipViews(spec, 0);
+  // Lossless out: the left half is the anaglyph, the right half its negative.
+  for (int x = 0; x < spec.Width; ++x) {
+    const std::uint8_t* left = &out.Bgr[0][3 * x];
+    const std::uint8_t* right = &out.Bgr[0][3 * (spec.Width + x)];
+    EXPECT_EQ(left[kRed], views.Left[x]);
+    EXPECT_EQ(left[kGreen], views.Right[x]);
+    EXPECT_EQ(right[kRed], 255 - views.Left[x]);
+    EXPECT_EQ(right[kBlue], 255 - views.Right[x]);
+  }
+}
+
+}  // namespace

@@ -58,6 +58,12 @@ void Drain(TWriter& w, AVCodecContext* codec, int stream) {
     const int got = avcodec_receive_packet(codec, w.Packet);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
     Check(got, "encoding");
+    // Each frame lasts until the next one's time, so that MP4's edit list
+    // shows the last one too.
+    if (codec == w.Video)
+      for (int i = 0; ClipMilliseconds(i) <= w.Packet->pts; ++i)
+        if (ClipMilliseconds(i) == w.Packet->pts)
+          w.Packet->duration = ClipMilliseconds(i + 1) - ClipMilliseconds(i);
     av_packet_rescale_ts(w.Packet, codec->time_base, w.Format->streams[stream]->time_base);
     w.Packet->stream_index = stream;
     Check(av_interleaved_write_frame(w.Format, w.Packet), "writing");
