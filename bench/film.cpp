@@ -96,15 +96,13 @@ void DecodeAndSplit(const std::string& input) {
   const int fd = open(input.c_str(), O_RDONLY);
   film::TFilmInput film(fd, kThreads);
   const film::TSize view = film.Shown();
-  std::uint8_t lut[256];
-  for (int i = 0; i < 256; ++i) lut[i] = static_cast<std::uint8_t>(i);
   std::vector<std::uint8_t> left(static_cast<std::size_t>(view.Width) * view.Height),
       right(left.size()), picture(left.size() + view.Height);
   film::TBgrFrame frame;
   while (film.Next(frame, [](const AVPacket&) {})) {
     const film::TConstPlane bgr{frame.Bgr.data(), 3 * frame.Width, frame.Width, frame.Height, 3};
-    film::ExtractChannel(bgr, 2, lut, {left.data(), view.Width, view.Width, view.Height, 1});
-    film::ExtractChannel(bgr, 1, lut, {right.data(), view.Width, view.Width, view.Height, 1});
+    film::ExtractChannel(bgr, 2, true, {left.data(), view.Width, view.Width, view.Height, 1});
+    film::ExtractChannel(bgr, 1, true, {right.data(), view.Width, view.Width, view.Height, 1});
     film::Compose(kStereoFilmSideBySideHalf, {left.data(), view.Width, view.Width, view.Height, 1},
                   {right.data(), view.Width, view.Width, view.Height, 1},
                   {picture.data(), view.Width, view.Width, view.Height, 1});

@@ -201,7 +201,11 @@ void TFilmInput::OpenDecoder(int threads) {
   if (const int error = avcodec_parameters_to_context(decoder_, stream.codecpar); error < 0)
     throw EFilm(kStereoFilmUnsupported, ErrorText(error));
   decoder_->pkt_timebase = stream.time_base;
-  decoder_->thread_count = threads > 0 ? threads : 1;
+  // Each frame thread holds frames of its own; a large film's decoding is
+  // far quicker than its encoding, so two keep up with it.
+  const long long pixels =
+      static_cast<long long>(stream.codecpar->width) * std::max(stream.codecpar->height, 0);
+  decoder_->thread_count = std::max(1, pixels > kLargeFramePixels ? std::min(threads, 2) : threads);
   decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   decoder_->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
   if (const int error = avcodec_open2(decoder_, codec, nullptr); error < 0)

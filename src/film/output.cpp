@@ -116,6 +116,12 @@ void TFilmOutput::OpenEncoder(const TFilmInput& input, const TEncoding& encoding
   if (h264) {
     av_dict_set(&options, "preset", kX264Preset, 0);
     av_dict_set_int(&options, "crf", encoding.Crf, 0);
+    // Frame threads, a long look-ahead and many references each hold whole
+    // frames: at 4K x264's defaults take 2 GB. Threads within a frame, a
+    // short look-ahead and one reference take a quarter of it, for files a
+    // few per cent larger.
+    if (static_cast<long long>(size_.Width) * size_.Height > kLargeFramePixels)
+      av_dict_set(&options, "x264-params", "sliced-threads=1:rc-lookahead=4:ref=1:bframes=1", 0);
   } else {
     // Version 3 codes slices in parallel and checks each by CRC.
     av_dict_set(&options, "level", "3", 0);
@@ -135,8 +141,7 @@ void TFilmOutput::OpenEncoder(const TFilmInput& input, const TEncoding& encoding
   out->disposition = in.disposition;
   av_dict_copy(&out->metadata, in.metadata, 0);
 
-  for (int grey = 0; grey < 256; ++grey)
-    lumaOfGrey_[grey] = static_cast<std::uint8_t>(full ? grey : 16 + (grey * 219 + 127) / 255);
+  limitedRange_ = !full;
   picture_->format = format;
   picture_->width = size_.Width;
   picture_->height = size_.Height;

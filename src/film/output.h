@@ -44,7 +44,8 @@ class TFilmOutput {
   TSize Size() const { return size_; }
   // For grey views: the luma value that decodes to each grey, and the plane
   // to compose them into (Size(), one byte a pixel).
-  const std::uint8_t* LumaOfGrey() const { return lumaOfGrey_; }
+  // Whether grey pictures are luma in the limited range (ExtractChannel).
+  bool LimitedRange() const { return limitedRange_; }
   TPlane GreyPlane();
   // For colour views: the picture from a blue, green, red plane of Size().
   void FillFromBgr(const TConstPlane& bgr);
@@ -76,7 +77,7 @@ class TFilmOutput {
   std::vector<int> streamOf_;                // output stream of each input stream, -1: left out
   std::vector<std::pair<int, int>> baseOf_;  // each input stream's time base
   TSize size_{0, 0};
-  std::uint8_t lumaOfGrey_[256];
+  bool limitedRange_ = true;
   int stereoType_ = -1, stereoFlags_ = 0;
   bool started_ = false;
 };

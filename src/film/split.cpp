@@ -3,6 +3,7 @@
 // work. A few frames in flight between the two keep memory flat at any
 // length.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,8 +27,16 @@ namespace film {
 
 namespace {
 
-// Enough to keep both threads busy; each is a whole frame of 3 bytes a pixel.
-constexpr std::size_t kFramesInFlight = 3;
+// Enough to keep both threads busy; each is a whole frame of 3 bytes a
+// pixel, so large frames are fewer: one 4K frame waits while one is split.
+constexpr std::size_t kMostFramesInFlight = 3;
+constexpr std::size_t kFlightBytes = std::size_t{48} << 20;
+
+std::size_t FramesInFlight(TSize frame) {
+  const std::size_t bytes = 3 * static_cast<std::size_t>(frame.Width) * frame.Height;
+  return std::clamp<std::size_t>(kFlightBytes / std::max<std::size_t>(bytes, 1), 1,
+                                 kMostFramesInFlight);
+}
 
 struct TItem {
   std::unique_ptr<TBgrFrame> Frame;  // or
@@ -38,13 +47,14 @@ struct TItem {
 // against the bound: packets are small and must not wait behind them.
 class TReadQueue {
  public:
+  explicit TReadQueue(std::size_t framesInFlight) : framesInFlight_(framesInFlight) {}
   ~TReadQueue() {
     for (TItem& item : items_) av_packet_free(&item.Packet);
   }
   // False once the reader is to stop.
   bool Push(TItem item) {
     std::unique_lock lock(mutex_);
-    if (item.Frame) changed_.wait(lock, [&] { return frames_ < kFramesInFlight || stopped_; });
+    if (item.Frame) changed_.wait(lock, [&] { return frames_ < framesInFlight_ || stopped_; });
     if (stopped_) {
       av_packet_free(&item.Packet);
       return false;
@@ -78,7 +88,7 @@ class TReadQueue {
   // A used frame's memory, to spare the allocator a frame's pages each time.
   void Recycle(std::unique_ptr<TBgrFrame> frame) {
     std::lock_guard lock(mutex_);
-    if (spares_.size() < kFramesInFlight) spares_.push_back(std::move(frame));
+    if (spares_.size() < framesInFlight_) spares_.push_back(std::move(frame));
   }
   std::unique_ptr<TBgrFrame> Spare() {
     std::lock_guard lock(mutex_);
@@ -93,6 +103,7 @@ class TReadQueue {
   std::condition_variable changed_;
   std::deque<TItem> items_;
   std::vector<std::unique_ptr<TBgrFrame>> spares_;
+  const std::size_t framesInFlight_;
   std::size_t frames_ = 0;
   bool closed_ = false, stopped_ = false;
 };
@@ -138,9 +149,9 @@ class TSplitter {
                                    left.Data, right.Data, cut ? 1 : 0) != 0)
         throw EFilm(kStereoFilmStopped, "the colour recovery stopped", frame.Seconds);
     } else {
-      const std::uint8_t* luma = outputs_[0]->LumaOfGrey();
-      ExtractChannel(bgr, request_.LeftGrey, luma, left);
-      ExtractChannel(bgr, request_.RightGrey, luma, right);
+      const bool limited = outputs_[0]->LimitedRange();
+      ExtractChannel(bgr, request_.LeftGrey, limited, left);
+      ExtractChannel(bgr, request_.RightGrey, limited, right);
     }
     const TConstPlane first = Const(request_.Flip ? right : left);
     const TConstPlane second = Const(request_.Flip ? left : right);
@@ -223,7 +234,7 @@ void SplitFilm(const TStereoFilmRequest& request) {
   TSplitter splitter(request, view, outputs);
   const std::int64_t total = FramesExpected(input);
 
-  TReadQueue queue;
+  TReadQueue queue(FramesInFlight(view));
   std::exception_ptr readFailure;
   std::thread reader([&] {
     try {

@@ -23,8 +23,20 @@ void CopyRows(const TConstPlane& src, const TPlane& dst, int x0, int y0) {
 }
 
 // Each pair of columns averaged, rounding halves up; an odd last column kept.
+// Grey planes, the usual case, have a loop of their own that the compiler
+// turns into vector code.
 void HalveAcross(const TConstPlane& src, const TPlane& dst, int x0, int y0) {
   const int bytes = src.Bytes, pairs = src.Width / 2;
+  if (bytes == 1) {
+    for (int y = 0; y < src.Height; ++y) {
+      const std::uint8_t* in = At(src, 0, y);
+      std::uint8_t* out = At(dst, x0, y0 + y);
+      for (int x = 0; x < pairs; ++x)
+        out[x] = static_cast<std::uint8_t>((in[2 * x] + in[2 * x + 1] + 1) >> 1);
+      if (src.Width % 2) out[pairs] = in[src.Width - 1];
+    }
+    return;
+  }
   for (int y = 0; y < src.Height; ++y) {
     const std::uint8_t* in = At(src, 0, y);
     std::uint8_t* out = At(dst, x0, y0 + y);
@@ -100,12 +112,43 @@ void Rotate(const TConstPlane& src, int quarterTurns, const TPlane& dst) {
   }
 }
 
-void ExtractChannel(const TConstPlane& bgr, int channel, const std::uint8_t* lut,
-                    const TPlane& dst) {
+namespace {
+
+// The channel's place and the range as constants, so that the loop reads a
+// fixed stride and the compiler makes vector code of it; the limited
+// range's rounded g * 219 / 255 is (g * 1759 + 1006) >> 11 for every byte,
+// which a table lookup would not let it vectorise.
+template <int Channel, bool Limited>
+void ExtractChannelAt(const TConstPlane& bgr, const TPlane& dst) {
   for (int y = 0; y < bgr.Height; ++y) {
-    const std::uint8_t* in = At(bgr, 0, y) + channel;
+    const std::uint8_t* in = At(bgr, 0, y);
     std::uint8_t* out = At(dst, 0, y);
-    for (int x = 0; x < bgr.Width; ++x, in += 3) out[x] = lut[*in];
+    for (int x = 0; x < bgr.Width; ++x) {
+      const unsigned grey = in[3 * x + Channel];
+      out[x] = static_cast<std::uint8_t>(Limited ? 16 + ((grey * 1759 + 1006) >> 11) : grey);
+    }
+  }
+}
+
+template <bool Limited>
+void ExtractChannelIn(const TConstPlane& bgr, int channel, const TPlane& dst) {
+  switch (channel) {
+    case 0:
+      return ExtractChannelAt<0, Limited>(bgr, dst);
+    case 1:
+      return ExtractChannelAt<1, Limited>(bgr, dst);
+    default:
+      return ExtractChannelAt<2, Limited>(bgr, dst);
+  }
+}
+
+}  // namespace
+
+void ExtractChannel(const TConstPlane& bgr, int channel, bool limitedRange, const TPlane& dst) {
+  if (limitedRange) {
+    ExtractChannelIn<true>(bgr, channel, dst);
+  } else {
+    ExtractChannelIn<false>(bgr, channel, dst);
   }
 }
 

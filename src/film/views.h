@@ -44,10 +44,15 @@ TSize EvenSize(TSize size);
 // its sides are swapped for odd turns.
 void Rotate(const TConstPlane& src, int quarterTurns, const TPlane& dst);
 
-// One byte per pixel: `lut` of byte `channel` (0 blue, 1 green, 2 red) of
-// each pixel of a three-byte plane.
-void ExtractChannel(const TConstPlane& bgr, int channel, const std::uint8_t* lut,
-                    const TPlane& dst);
+// One byte per pixel: byte `channel` (0 blue, 1 green, 2 red) of each pixel
+// of a three-byte plane, as it is or with `limitedRange` as the luma of
+// that grey in H.264's limited range (16 + g * 219 / 255, rounded).
+void ExtractChannel(const TConstPlane& bgr, int channel, bool limitedRange, const TPlane& dst);
+
+// The luma ExtractChannel gives a grey level in the limited range.
+constexpr std::uint8_t LimitedLumaOfGrey(int grey) {
+  return static_cast<std::uint8_t>(16 + (grey * 219 + 127) / 255);
+}
 
 // `first` then `second` (left and right, or right and left when flipped)
 // into `dst` in `layout`; `dst` may be larger than the layout (EvenSize), its

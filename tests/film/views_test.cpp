@@ -126,3 +126,29 @@ INSTANTIATE_TEST_SUITE_P(Changes, FilmSceneCutTest, ::testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// Every grey level of each channel, in both ranges: the limited range's
+// arithmetic must give the rounded 16 + g * 219 / 255 for every byte.
+TEST(ExtractChannelTest, GivesEachLevelInBothRanges) {
+  constexpr int kLevels = 256;
+  for (int channel = 0; channel < 3; ++channel) {
+    std::vector<std::uint8_t> bgr(3 * kLevels);
+    for (int g = 0; g < kLevels; ++g) {
+      for (int c = 0; c < 3; ++c)
+        bgr[3 * g + c] = static_cast<std::uint8_t>(c == channel ? g : 255 - g);
+    }
+    for (const bool limited : {false, true}) {
+      std::vector<std::uint8_t> grey(kLevels);
+      film::ExtractChannel({bgr.data(), 3 * kLevels, kLevels, 1, 3}, channel, limited,
+                           {grey.data(), kLevels, kLevels, 1, 1});
+      for (int g = 0; g < kLevels; ++g) {
+        const int expected = limited ? 16 + (g * 219 + 127) / 255 : g;
+        ASSERT_EQ(grey[g], expected) << "channel " << channel << " level " << g;
+      }
+    }
+  }
+}
+
+}  // namespace
