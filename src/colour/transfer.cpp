@@ -63,8 +63,9 @@ cv::Mat Guide(const std::vector<cv::Mat>& channels, const TViewLayout& layout) {
 // to the one after: the split whose two parts look most like the guide just
 // outside their ends. Texture on either surface (a patterned cloth) has
 // steps as strong as the edge between them; the level of the whole part
-// tells them apart.
-int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width) {
+// tells them apart. The split is sought in [lowest, highest] only.
+int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width, int lowest,
+                         int highest) {
   constexpr int kSample = 3;
   const auto levelOf = [&](int from, int to) {
     from = std::clamp(from, 0, width), to = std::clamp(to, 0, width);
@@ -76,9 +77,10 @@ int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width) {
   // cost(split) = sum over [start, split) of |g - before| + over [split, end) of |g - after|
   float cost = 0;
   for (int k = start; k < end; ++k) cost += std::abs(g[k] - after);
+  for (int k = start; k < lowest; ++k) cost += std::abs(g[k] - before) - std::abs(g[k] - after);
   float best = cost;
-  int split = start;
-  for (int k = start; k < end; ++k) {
+  int split = lowest;
+  for (int k = lowest; k < highest; ++k) {
     cost += std::abs(g[k] - before) - std::abs(g[k] - after);
     if (cost < best) best = cost, split = k + 1;
   }
@@ -105,8 +107,12 @@ bool LooksLikeItsEnds(const std::uint8_t* g, int start, int end, int width) {
 // joined by a straight line (a slanted surface). Across a depth step the two
 // ends meet where the guide passes from one surface to the other: the pixels
 // the other view cannot see lie beside that edge on the farther surface, so
-// they take the farther disparity and then fail the visibility test.
-cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, cv::Mat& trusted) {
+// they take the farther disparity and then fail the visibility test. That
+// hidden band lies on the farther side of the gap (left of a nearer object
+// in the left view, right of it in the right view, `sign`) and is as wide as
+// the step, so the farther part is never made narrower than the step.
+cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int sign,
+                       cv::Mat& trusted) {
   constexpr float kStep = 2.0f;
   constexpr int kShortGap = 4;
   cv::Mat dense = match.Disparity.clone();
@@ -135,7 +141,11 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, cv::Ma
           std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
         continue;
       }
-      const int split = SplitBetweenSurfaces(g, start, x, dense.cols);
+      const int hidden = std::min(x - start, static_cast<int>(std::abs(first - last)));
+      int lowest = start, highest = x;
+      if (sign < 0 && last > first) lowest = start + hidden;
+      if (sign > 0 && first > last) highest = x - hidden;
+      const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest);
       std::fill(d + start, d + split, first);
       std::fill(d + split, d + x, last);
     }
@@ -147,11 +157,12 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, cv::Ma
 // a depth edge. A weighted median over a small window, each neighbour
 // weighted by how alike its guide value is, puts the disparity edges back on
 // the picture's edges; only windows that hold a depth step are touched.
-cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, cv::Mat& trusted) {
+cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, int sign,
+                     cv::Mat& trusted) {
   constexpr int kRadius = 4;
   constexpr float kSigma = 10.0f;
   constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
-  const cv::Mat dense = CarryDisparity(match, guide, trusted);
+  const cv::Mat dense = CarryDisparity(match, guide, sign, trusted);
   cv::Mat aligned = dense.clone();
   const cv::Mat square = cv::Mat::ones(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
   cv::Mat highest, lowest;
@@ -557,8 +568,8 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
   const cv::Mat guides[2] = {Guide(channels, layouts[0]), Guide(channels, layouts[1])};
   const TViewDisparity* matches[2] = {&match.Left, &match.Right};
   cv::Mat trusted[2];
-  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0], trusted[0]),
-                            AlignToEdges(guides[1], *matches[1], trusted[1])};
+  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0], layouts[0].Sign, trusted[0]),
+                            AlignToEdges(guides[1], *matches[1], layouts[1].Sign, trusted[1])};
   TViewTransfer transfers[2];
   for (int v = 0; v < 2; ++v) {
     transfers[v] = FillView(

@@ -69,7 +69,8 @@ struct TRenderedPair {
   TColour Background{200, 180, 60}, Shape{40, 140, 230};
   TImage Left, Right;
 
-  explicit TRenderedPair(int near = 12) : Near(near), Left(Render(0)), Right(Render(1)) {}
+  explicit TRenderedPair(int near = 12, TColour shape = {40, 140, 230})
+      : Near(near), Shape(shape), Left(Render(0)), Right(Render(1)) {}
 
   static bool InShape(int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; }
 
@@ -262,18 +263,22 @@ INSTANTIATE_TEST_SUITE_P(
 // Beside the rectangle each view sees background the other view does not:
 // left of it in the left view, right of it in the right view. Those strips
 // must take the background's colour, not the rectangle's across its edge,
-// however wide they are.
+// however wide they are, and also where the kept channels show no edge
+// (the right view's green and blue alike on both): then only the width of
+// the step says where the background begins.
 struct TOcclusionCase {
   const char* Name;
   int Near;
+  TColour Shape{40, 140, 230};
 };
 void PrintTo(const TOcclusionCase& c, std::ostream* out) { *out << c.Name; }
-const TOcclusionCase kOcclusions[] = {{"narrow", 12}, {"tenth_of_the_width", 18}};
+const TOcclusionCase kOcclusions[] = {
+    {"narrow", 12}, {"tenth_of_the_width", 18}, {"kept_channels_alike", 18, {200, 180, 230}}};
 
 class OcclusionTest : public testing::TestWithParam<TOcclusionCase> {};
 
 TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
-  const TRenderedPair scene(GetParam().Near);
+  const TRenderedPair scene(GetParam().Near, GetParam().Shape);
   const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
   const int strip = scene.Near - TRenderedPair::kFar;
   struct TStrip {
@@ -302,8 +307,8 @@ TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
         for (int x = s.From; x < s.To; ++x, ++count)
           error += std::abs(At(*s.Truth, x, y, channel) - At(*s.Found, x, y, channel));
       }
-      // Background and rectangle differ by 90 to 160 levels in every lost
-      // channel; a fill that crossed the edge would be off by that much.
+      // Background and rectangle differ by 90 to 170 levels in the lost
+      // channels; a fill that crossed the edge would be off by that much.
       EXPECT_LT(error / count, 20.0) << "channel " << channel << " strip at " << s.From;
     }
   }
@@ -492,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
 // gives it the background's disparity, not the rectangle's, and gives every
 // pixel a value.
 TEST_P(OcclusionTest, HasTheFartherSurfacesDepth) {
-  const TRenderedPair scene(GetParam().Near);
+  const TRenderedPair scene(GetParam().Near, GetParam().Shape);
   const TImage anaglyph = scene.Anaglyph();
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
   ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
