@@ -11,6 +11,7 @@
 #include "graphics/exceptions.h"
 #include "messages.h"
 #include "modules.h"
+#include "stereo/scheme_detection.h"
 
 namespace cli {
 namespace {
@@ -18,20 +19,24 @@ namespace {
 struct TFilmModule {
   TStereoProbeFilm Probe = nullptr;
   TStereoSplitFilm Split = nullptr;
+  TStereoLookAtFilm Look = nullptr;
   std::string Error;
 };
 
 TFilmModule LoadFilmModule() {
   const TModuleEntry probe = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_PROBE_ENTRY);
-  if (!probe.Entry) return {nullptr, nullptr, probe.Error};
   const TModuleEntry split = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_SPLIT_ENTRY);
+  const TModuleEntry look = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_LOOK_ENTRY);
+  // Where all three fail the first's reason is the loader's, and the same.
+  const std::string& error = !probe.Entry ? probe.Error : !split.Entry ? split.Error : look.Error;
   return {reinterpret_cast<TStereoProbeFilm>(probe.Entry),
-          reinterpret_cast<TStereoSplitFilm>(split.Entry), split.Error};
+          reinterpret_cast<TStereoSplitFilm>(split.Entry),
+          reinterpret_cast<TStereoLookAtFilm>(look.Entry), error};
 }
 
 const TFilmModule& FilmModule() {
   static const TFilmModule module = LoadFilmModule();
-  if (!module.Probe || !module.Split) {
+  if (!module.Probe || !module.Split || !module.Look) {
     throw EToolFailure({&failures::kFilmUnloadable, {module.Error}});
   }
   return module;
@@ -124,7 +129,66 @@ struct TCallbacks {
   }
 };
 
+// A frame of three bytes a pixel as the rows scheme detection reads.
+class TFrameRows final : public graphics::TRowSource {
+ public:
+  TFrameRows(const std::uint8_t* bgr, int width, int height) : bgr_(bgr) {
+    picture_.Width = width;
+    picture_.Height = height;
+  }
+  const graphics::TRowPicture& Picture() const override { return picture_; }
+  void ReadRows(graphics::TRowSink& sink, graphics::TRowOrder) override {
+    const auto width = static_cast<std::size_t>(picture_.Width);
+    for (int y = 0; y < picture_.Height; ++y) {
+      std::uint8_t* row = sink.RowBuffer(y);
+      const std::uint8_t* in = bgr_ + 3 * width * static_cast<std::size_t>(y);
+      for (std::size_t x = 0; x < width; ++x) {
+        std::memcpy(row + 4 * x, in + 3 * x, 3);
+        row[4 * x + 3] = 0;
+      }
+      sink.RowDone(y);
+    }
+  }
+
+ private:
+  const std::uint8_t* bgr_;
+  graphics::TRowPicture picture_;
+};
+
+// Every twelfth frame of the first ten seconds or so at 25 a second: a
+// film's first frames are often black or titles, which show no scheme.
+struct TSchemeLook {
+  static constexpr int kEvery = 12;
+  static constexpr int kFrames = 240;
+  int Seen = 0;
+  const frames::TNamedScheme* Found = nullptr;
+  std::exception_ptr Failure;
+
+  static int Look(void* context, const std::uint8_t* bgr, int width, int height) {
+    auto& self = *static_cast<TSchemeLook*>(context);
+    try {
+      if (self.Seen++ % kEvery == 0) {
+        TFrameRows rows(bgr, width, height);
+        self.Found = stereo::DetectScheme(rows, graphics::TRowOrder::TopDown);
+      }
+      return self.Found || self.Seen >= kFrames ? 1 : 0;
+    } catch (...) {
+      self.Failure = std::current_exception();
+      return 1;
+    }
+  }
+};
+
 }  // namespace
+
+const frames::TNamedScheme* DetectFilmScheme(int fd) {
+  TSchemeLook look;
+  TStereoFilmFailure failure{};
+  const int outcome = FilmModule().Look(fd, &TSchemeLook::Look, &look, &failure);
+  if (look.Failure) std::rethrow_exception(look.Failure);
+  if (outcome != kStereoFilmDone) ThrowFailure(failure, "");
+  return look.Found;
+}
 
 std::string FilmModuleError() {
   try {

@@ -20,6 +20,10 @@ std::string FilmModuleError();
 // it cannot be read.
 std::uint64_t FilmHeldBytes(int fd);
 
+// The scheme --anaglyph auto finds in the film on `fd`: the first of a few
+// frames spread over its first seconds that shows one; nothing otherwise.
+const frames::TNamedScheme* DetectFilmScheme(int fd);
+
 // Reads the film on `inputFd` from its start and writes the job's outputs
 // to `outputs`, one descriptor for each of job.Outputs, in order. Throws the
 // film's failure in the tool's words; an output's write error names

@@ -466,7 +466,12 @@ void SplitFilm(const Job& job, int fd, const SplitSettings& settings) {
     }
   }
   if (job.MakeFolders) MakeFolders(job);
-  WriteFilm(job, fd, settings);
+  if (!settings.DetectScheme) return WriteFilm(job, fd, settings);
+  SplitSettings chosen = settings;
+  const frames::TNamedScheme* found = DetectFilmScheme(fd);
+  if (settings.SchemeFound) settings.SchemeFound(job.Input, found);
+  if (found) chosen.Scheme = found->Scheme;
+  WriteFilm(job, fd, chosen);
 }
 
 // A named input whose first bytes are a film's, opened; nothing otherwise.

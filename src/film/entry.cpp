@@ -51,6 +51,11 @@ int ProbeFilmEntry(int fd, TStereoFilmInfo* info, TStereoFilmFailure* failure) n
   return Guarded(failure, [&] { *info = ProbeFilm(fd); });
 }
 
+int LookAtFilmEntry(int fd, TStereoFilmLook look, void* context,
+                    TStereoFilmFailure* failure) noexcept {
+  return Guarded(failure, [&] { LookAtFilm(fd, look, context); });
+}
+
 int SplitFilmEntry(const TStereoFilmRequest* request, TStereoFilmFailure* failure) noexcept {
   return Guarded(failure, [&] { SplitFilm(*request); });
 }

@@ -33,10 +33,13 @@ class EFilm : public std::runtime_error {
 std::string ErrorText(int averror);
 
 TStereoFilmInfo ProbeFilm(int fd);
+void LookAtFilm(int fd, TStereoFilmLook look, void* context);
 void SplitFilm(const TStereoFilmRequest& request);
 
 // The module's entry points: they never throw.
 int ProbeFilmEntry(int fd, TStereoFilmInfo* info, TStereoFilmFailure* failure) noexcept;
+int LookAtFilmEntry(int fd, TStereoFilmLook look, void* context,
+                    TStereoFilmFailure* failure) noexcept;
 int SplitFilmEntry(const TStereoFilmRequest* request, TStereoFilmFailure* failure) noexcept;
 
 }  // namespace film

@@ -12,3 +12,9 @@ extern "C" [[gnu::visibility("default")]] int StereoSplitFilm(const TStereoFilmR
                                                               TStereoFilmFailure* failure) {
   return film::SplitFilmEntry(request, failure);
 }
+
+extern "C" [[gnu::visibility("default")]] int StereoLookAtFilm(int fd, TStereoFilmLook look,
+                                                               void* context,
+                                                               TStereoFilmFailure* failure) {
+  return film::LookAtFilmEntry(fd, look, context, failure);
+}

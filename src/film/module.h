@@ -11,6 +11,7 @@
 #define STEREO_FILM_MODULE_FILE "stereo-film.so"
 #define STEREO_FILM_PROBE_ENTRY "StereoProbeFilm"
 #define STEREO_FILM_SPLIT_ENTRY "StereoSplitFilm"
+#define STEREO_FILM_LOOK_ENTRY "StereoLookAtFilm"
 
 extern "C" {
 
@@ -90,7 +91,14 @@ struct TStereoFilmRequest {
   void* ProgressContext;
 };
 
-// Both return kStereoFilmDone or fill `failure` and return its Outcome.
+// A look at the film's frames before the split (--anaglyph auto): each in
+// presentation order, as TStereoFilmColour has them, from the film's start,
+// until `look` returns non-zero or the film ends.
+using TStereoFilmLook = int (*)(void* context, const std::uint8_t* bgr, int width, int height);
+
+// All return kStereoFilmDone or fill `failure` and return its Outcome.
 using TStereoProbeFilm = int (*)(int fd, TStereoFilmInfo* info, TStereoFilmFailure* failure);
 using TStereoSplitFilm = int (*)(const TStereoFilmRequest* request, TStereoFilmFailure* failure);
+using TStereoLookAtFilm = int (*)(int fd, TStereoFilmLook look, void* context,
+                                  TStereoFilmFailure* failure);
 }

@@ -216,6 +216,14 @@ TStereoFilmInfo ProbeFilm(int fd) {
   return input.Info();
 }
 
+void LookAtFilm(int fd, TStereoFilmLook look, void* context) {
+  TFilmInput input(fd, 1);
+  TBgrFrame frame;
+  while (input.Next(frame, [](const AVPacket&) {})) {
+    if (look(context, frame.Bgr.data(), frame.Width, frame.Height) != 0) return;
+  }
+}
+
 void SplitFilm(const TStereoFilmRequest& request) {
   Validate(request);
   TFilmInput input(request.InputFd, request.Threads);

@@ -48,21 +48,22 @@ bool HaveFfmpeg() { return Command("ffmpeg -version").Ok && Command("ffprobe -ve
 
 // A coloured test pattern as the anaglyph, with a tone beside it.
 std::string MakeClip(const std::string& path, int frames, const std::string& size = "160x120") {
-  const CommandResult made = Command(
-      "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
-      ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -frames:v " +
-      std::to_string(frames) + " -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p " +
-      "-c:a aac " + path);
+  const CommandResult made =
+      Command("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+              ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -frames:v " +
+              std::to_string(frames) +
+              " -shortest -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + "-c:a aac " + path);
   EXPECT_TRUE(made.Ok) << "ffmpeg could not make " << path;
   return path;
 }
 
 // "width,height,frames,codec" of the first video stream.
 std::string VideoOf(const std::string& path) {
-  std::string out = Command("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                            "stream=width,height,nb_read_packets,codec_name -of "
-                            "csv=p=0:nk=1 " +
-                            path)
+  std::string out = Command(
+                        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                        "stream=width,height,nb_read_packets,codec_name -of "
+                        "csv=p=0:nk=1 " +
+                        path)
                         .Out;
   while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
   return out;
@@ -151,11 +152,31 @@ TEST(FilmStreamTest, ReadsAFilmOnStandardInputAndWritesAPairToStandardOutput) {
   Workspace w;
   const std::string clip = MakeClip(w.In + "/clip.mkv", 12);
   const std::string out = w.Root.File("pair.mkv");
-  const RunResult run =
-      w.Run({"--pair", "--format", "mkv", "-", "-"}, {.Locale = {"LC_ALL=C"}, .Stdin = clip,
-                                                       .Stdout = out});
+  const RunResult run = w.Run({"--pair", "--format", "mkv", "-", "-"},
+                              {.Locale = {"LC_ALL=C"}, .Stdin = clip, .Stdout = out});
   ASSERT_EQ(run.ExitStatus, kExitSuccess) << run.Err;
   EXPECT_EQ(VideoOf(out), "h264,320,120,12");
+}
+
+// --anaglyph auto tells a film's scheme from its frames, as a picture's: a
+// wavy texture whose green is shifted against its red and blue.
+TEST(FilmSchemeTest, FindsTheSchemeOfAGreenMagentaFilm) {
+  SKIP_WITHOUT_FFMPEG();
+  Workspace w;
+  const std::string clip = w.In + "/gm.mp4";
+  ASSERT_TRUE(Command("ffmpeg -v error -y -f lavfi -i \"color=c=gray:s=320x240:r=25,"
+                      "geq=lum='128+100*sin(X/7)*cos(Y/9)+random(1)*40':cb=128:cr=128\" "
+                      "-frames:v 30 -filter_complex \"[0:v]format=gbrp,split[l][r];"
+                      "[r]crop=iw-12:ih:12:0,pad=iw+12:ih:0:0[rs];"
+                      "[l][rs]mergeplanes=0x001112:gbrp\" -c:v libx264 -pix_fmt yuv444p -crf 12 " +
+                      clip)
+                  .Ok);
+  const RunResult run =
+      w.Run({"-v", "--anaglyph", "auto", clip, w.Out + "/l.mp4", w.Out + "/r.mp4"}, kEnglish);
+  ASSERT_EQ(run.ExitStatus, kExitSuccess) << run.Err;
+  EXPECT_EQ(LinesOf(run.Err), (Lines{"stereo-split: " + clip + ": green-magenta anaglyph found",
+                                     "stereo-split: " + w.Out + "/l.mp4 written",
+                                     "stereo-split: " + w.Out + "/r.mp4 written"}));
 }
 
 // Each failure is one line for its input, and the input leaves no output.
@@ -177,14 +198,18 @@ TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
     std::string Line;  // a pattern
   };
   const std::vector<Case> cases = {
-      {cut, {"l.mkv", "r.mkv"},
+      {cut,
+       {"l.mkv", "r.mkv"},
        "stereo-split: " + cut + ": The film is damaged at 0:00:0\\d\\.\\d{3}: .+\\.\n"},
       {tone, {"l.mkv", "r.mkv"}, "stereo-split: " + tone + ": The file holds no video stream\\.\n"},
-      {picture, {"l.mp4", "r.mp4"},
+      {picture,
+       {"l.mp4", "r.mp4"},
        "stereo-split: " + picture +
            ": This is a picture, not a film: \\.mp4 and \\.mkv outputs take only films\\.\n"},
-      {clip, {"l.png", "r.png"},
-       "stereo-split: " + clip + ": This is a film: its outputs must be \\.mp4 or \\.mkv files\\.\n"},
+      {clip,
+       {"l.png", "r.png"},
+       "stereo-split: " + clip +
+           ": This is a film: its outputs must be \\.mp4 or \\.mkv files\\.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Input);

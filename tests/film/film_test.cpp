@@ -412,6 +412,31 @@ TEST_F(FilmTest, StopsWhenTheProgressSaysSo) {
   EXPECT_EQ(run.LastDone, 2);
 }
 
+// The look before the split sees the frames from the start, at their shown
+// size, and stops when told.
+TEST_F(FilmTest, LooksAtTheFramesUntilTold) {
+  TClipSpec spec;
+  const Fd fd(open(Clip(spec, "in.mp4").c_str(), O_RDONLY));
+  struct TLook {
+    int Seen = 0, StopAt = 0;
+    bool Sized = true;
+    int Width, Height;
+  };
+  const auto look = [](void* context, const std::uint8_t*, int width, int height) {
+    auto& self = *static_cast<TLook*>(context);
+    self.Sized = self.Sized && width == self.Width && height == self.Height;
+    return ++self.Seen == self.StopAt ? 1 : 0;
+  };
+  for (const int stopAt : {0, 3}) {
+    TLook seen{0, stopAt, true, spec.Width, spec.Height};
+    TStereoFilmFailure failure{};
+    ASSERT_EQ(film::LookAtFilmEntry(fd.Get(), look, &seen, &failure), kStereoFilmDone)
+        << failure.Detail;
+    EXPECT_EQ(seen.Seen, stopAt == 0 ? spec.Frames : stopAt);
+    EXPECT_TRUE(seen.Sized);
+  }
+}
+
 TEST_F(FilmTest, ProbeTellsTheShownSizeAndLength) {
   TClipSpec spec;
   spec.Rotation = 90;
