@@ -17,7 +17,7 @@ BENCH=$1/bench
 shift
 
 PROGRAMS="bench_grey_pass bench_load_split bench_flip bench_save bench_repaint bench_decode_formats"
-for program in $PROGRAMS bench_peak_memory bench_decode_memory bench_colour bench_colour_schemes bench_film; do
+for program in $PROGRAMS bench_peak_memory bench_decode_memory bench_colour bench_colour_schemes bench_film bench_film_colour; do
   if [ ! -x "$BENCH/$program" ]; then
     echo "run-all.sh: $BENCH/$program is missing; build the tree first." >&2
     exit 1
@@ -43,6 +43,9 @@ echo "== bench_colour_schemes ==" >&2
 # Whole films against the ffmpeg program.
 echo "== bench_film ==" >&2
 "$BENCH/bench_film" | tee -a "$LOG"
+# A film's colour frame by frame, against each frame recovered alone.
+echo "== bench_film_colour ==" >&2
+"$BENCH/bench_film_colour" | tee -a "$LOG"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(free -g | awk '/^Mem:/ {print $2}')
