@@ -38,9 +38,15 @@ std::size_t FramesInFlight(TSize frame) {
                                  kMostFramesInFlight);
 }
 
+struct TPacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using TPacket = std::unique_ptr<AVPacket, TPacketFree>;
+
+// Owns what it holds, so that an item in hand when a step throws is freed.
 struct TItem {
   std::unique_ptr<TBgrFrame> Frame;  // or
-  AVPacket* Packet = nullptr;        // a packet of a copied stream
+  TPacket Packet;                    // a packet of a copied stream
 };
 
 // Frames and copied packets in the order they were read. Only frames count
@@ -48,17 +54,11 @@ struct TItem {
 class TReadQueue {
  public:
   explicit TReadQueue(std::size_t framesInFlight) : framesInFlight_(framesInFlight) {}
-  ~TReadQueue() {
-    for (TItem& item : items_) av_packet_free(&item.Packet);
-  }
   // False once the reader is to stop.
   bool Push(TItem item) {
     std::unique_lock lock(mutex_);
     if (item.Frame) changed_.wait(lock, [&] { return frames_ < framesInFlight_ || stopped_; });
-    if (stopped_) {
-      av_packet_free(&item.Packet);
-      return false;
-    }
+    if (stopped_) return false;
     if (item.Frame) ++frames_;
     items_.push_back(std::move(item));
     changed_.notify_all();
@@ -197,12 +197,9 @@ void ReadAll(TFilmInput& input, TReadQueue& queue) {
     std::unique_ptr<TBgrFrame> frame = queue.Spare();
     bool stopped = false;
     const bool more = input.Next(*frame, [&](const AVPacket& packet) {
-      AVPacket* copy = av_packet_clone(&packet);
+      TPacket copy(av_packet_clone(&packet));
       if (!copy) throw std::bad_alloc();
-      if (!stopped)
-        stopped = !queue.Push({nullptr, copy});
-      else
-        av_packet_free(&copy);
+      if (!stopped) stopped = !queue.Push({nullptr, std::move(copy)});
     });
     if (!more || stopped) return;
     if (!queue.Push({std::move(frame), nullptr})) return;
@@ -258,7 +255,7 @@ void SplitFilm(const TStereoFilmRequest& request) {
     while (queue.Pop(item)) {
       if (item.Packet) {
         for (auto& output : outputs) output->Copy(*item.Packet);
-        av_packet_free(&item.Packet);
+        item.Packet.reset();
         continue;
       }
       splitter.Split(*item.Frame);

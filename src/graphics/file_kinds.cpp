@@ -48,12 +48,17 @@ bool HasMp4Signature(std::span<const std::uint8_t> first) {
 bool HasMatroskaSignature(std::span<const std::uint8_t> first) {
   return StartsWith(first, 0, "\x1A\x45\xDF\xA3", 4);
 }
-// AVI; an MPEG program stream's pack header; a transport stream's sync
-// byte with the first packet's PID 0 (the program table), as muxers write it.
+// AVI; an MPEG program stream's pack header; a transport stream's sync byte
+// at the start of its first two packets of 188 bytes, or after the 4-byte
+// time before each packet of 192 (Blu-ray's .m2ts).
 bool HasOtherFilmSignature(std::span<const std::uint8_t> first) {
   if (StartsWith(first, 0, "RIFF", 4) && StartsWith(first, 8, "AVI ", 4)) return true;
   if (StartsWith(first, 0, "\0\0\x01\xBA", 4)) return true;
-  return first.size() >= 3 && first[0] == 0x47 && (first[1] & 0x1F) == 0 && first[2] == 0;
+  constexpr std::uint8_t kSync = 0x47;
+  const auto syncsAt = [&](std::size_t at, std::size_t packet) {
+    return first.size() > at + packet && first[at] == kSync && first[at + packet] == kSync;
+  };
+  return syncsAt(0, 188) || syncsAt(4, 192);
 }
 
 const TFileKindInfo* KindOfExtension(std::string_view extension) {

@@ -25,8 +25,8 @@ enum class TFileKind {
   Mpo,  // JPEGs of both views, one after the other
   // Films, read through FFmpeg's libraries whatever their codec: the two
   // containers the tool writes, and those it only reads.
-  Mp4,  // ISO base media files: MP4, MOV, 3GP
-  Matroska,  // Matroska and WebM
+  Mp4,        // ISO base media files: MP4, MOV, 3GP
+  Matroska,   // Matroska and WebM
   OtherFilm,  // AVI, MPEG program and transport streams
 };
 
@@ -41,8 +41,9 @@ struct TFileKindInfo {
   bool ToolWrites;  // an output type of the batch tool
 };
 
-// How many first bytes tell every kind apart: the EMF signature lies at 40.
-inline constexpr std::size_t kSignatureBytes = 44;
+// How many first bytes tell every kind apart: a transport stream's second
+// packet starts at 188, or at 196 with the 4-byte times of Blu-ray's.
+inline constexpr std::size_t kSignatureBytes = 200;
 
 // Each kind's signature on its first bytes; the icon's and the metafiles' are
 // defined beside their readers, under the names their formats give the fields.

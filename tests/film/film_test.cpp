@@ -5,13 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "film_reader.h"
+#include "graphics/file_kinds.h"
 #include "support/film_clips.h"
 #include "support/temp_dir.h"
 
@@ -435,6 +441,54 @@ TEST_F(FilmTest, LooksAtTheFramesUntilTold) {
     EXPECT_EQ(seen.Seen, stopAt == 0 ? spec.Frames : stopAt);
     EXPECT_TRUE(seen.Sized);
   }
+}
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Each container the tool tells by content, from a film its muxer wrote; a
+// Blu-ray transport stream is the same packets, each after a 4-byte time.
+TEST_F(FilmTest, EachContainerIsToldByItsFirstBytes) {
+  struct TCase {
+    const char* Muxer;
+    testing_support::TClipCodec Codec;
+    graphics::TFileKind Kind;
+  };
+  const TCase cases[] = {
+      {"mp4", testing_support::TClipCodec::kH264, graphics::TFileKind::Mp4},
+      {"mov", testing_support::TClipCodec::kH264, graphics::TFileKind::Mp4},
+      {"matroska", testing_support::TClipCodec::kFfv1, graphics::TFileKind::Matroska},
+      {"avi", testing_support::TClipCodec::kMpeg4, graphics::TFileKind::OtherFilm},
+      {"mpegts", testing_support::TClipCodec::kH264, graphics::TFileKind::OtherFilm},
+  };
+  const auto kindOf = [](const std::vector<std::uint8_t>& bytes) {
+    const auto* kind = graphics::KindOfContent(
+        std::span(bytes).first(std::min(bytes.size(), graphics::kSignatureBytes)));
+    return kind ? std::optional(kind->Kind) : std::nullopt;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Muxer);
+    TClipSpec spec;
+    spec.Container = c.Muxer;
+    spec.Codec = c.Codec;
+    spec.Audio = false;
+    spec.Tags = false;
+    const std::vector<std::uint8_t> bytes = FileBytes(Clip(spec, std::string("in.") + c.Muxer));
+    EXPECT_EQ(kindOf(bytes), c.Kind);
+    if (std::string(c.Muxer) != "mpegts") continue;
+    std::vector<std::uint8_t> timed;
+    for (std::size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+      timed.insert(timed.end(), {0, 0, 0, static_cast<std::uint8_t>(at / 188)});
+      timed.insert(timed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + 188));
+    }
+    EXPECT_EQ(kindOf(timed), c.Kind) << "with 4-byte times";
+  }
+  // A text that starts with the sync byte's letter is no film.
+  const std::string text = "G is for a text that merely begins with the sync byte's letter";
+  EXPECT_EQ(kindOf({text.begin(), text.end()}), std::nullopt);
 }
 
 TEST_F(FilmTest, ProbeTellsTheShownSizeAndLength) {
