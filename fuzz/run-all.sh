@@ -57,6 +57,7 @@ add_extras() {
     fuzz_png) add_files "$corpus" "" "$r"/*.png ;;
     fuzz_tiff) add_files "$corpus" "" "$r"/*.tif ;;
     fuzz_webp) add_files "$corpus" "" "$r"/*.webp ;;
+    fuzz_film) add_files "$corpus" "" "$r"/*.mkv "$r"/*.mp4 ;;
     fuzz_picture)
       add_files "$corpus" 000 "$r"/*.bmp "$s"/[gqbx]/*.bmp
       add_files "$corpus" 001 "$r"/*.ico
