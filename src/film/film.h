@@ -3,6 +3,7 @@
 // EFilm, carrying the module's outcome; the entry points turn them into a
 // TStereoFilmFailure.
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,16 @@ inline constexpr long long kMaxPixels = 8192LL * 8192LL;
 // are worked on with their memory rationed: what x264, the decoder and the
 // queue hold grows with the frame times the frames each keeps.
 inline constexpr long long kLargeFramePixels = 1920LL * 1088LL;
+
+// FFmpeg stores a colour field as the file codes it, a value its enum may
+// not know; read as a number, it can be checked without undefined behaviour.
+template <class Enum>
+int CodedValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
 
 class EFilm : public std::runtime_error {
  public:

@@ -49,14 +49,14 @@ bool FullRange(const AVFrame& frame) {
     case AV_PIX_FMT_YUVJ411P:
       return true;
     default:
-      return frame.color_range == AVCOL_RANGE_JPEG;
+      return CodedValue(frame.color_range) == AVCOL_RANGE_JPEG;
   }
 }
 
 // An untagged matrix is taken as players take it: BT.709 from HD up, BT.601
 // below.
 int SwsMatrixOf(const AVFrame& frame) {
-  switch (frame.colorspace) {
+  switch (CodedValue(frame.colorspace)) {
     case AVCOL_SPC_BT709:
       return SWS_CS_ITU709;
     case AVCOL_SPC_FCC:

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/stereo3d.h>
 #include <libswscale/swscale.h>
 }
@@ -108,8 +109,19 @@ void TFilmOutput::OpenEncoder(const TFilmInput& input, const TEncoding& encoding
   const bool full = format != AV_PIX_FMT_YUV420P;
   encoder_->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   encoder_->colorspace = format == AV_PIX_FMT_BGR0 ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
-  encoder_->color_primaries = in.codecpar->color_primaries;
-  encoder_->color_trc = in.codecpar->color_trc;
+  // The input's primaries and transfer carry over where FFmpeg knows them;
+  // a value outside an enum's range may not even be cast to it.
+  const int primaries = CodedValue(in.codecpar->color_primaries);
+  const int transfer = CodedValue(in.codecpar->color_trc);
+  const bool knownPrimaries = primaries >= 0 && primaries < AVCOL_PRI_NB &&
+                              av_color_primaries_name(static_cast<AVColorPrimaries>(primaries));
+  const bool knownTransfer =
+      transfer >= 0 && transfer < AVCOL_TRC_NB &&
+      av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(transfer));
+  encoder_->color_primaries =
+      knownPrimaries ? static_cast<AVColorPrimaries>(primaries) : AVCOL_PRI_UNSPECIFIED;
+  encoder_->color_trc =
+      knownTransfer ? static_cast<AVColorTransferCharacteristic>(transfer) : AVCOL_TRC_UNSPECIFIED;
   encoder_->thread_count = encoding.Threads > 0 ? encoding.Threads : 1;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
