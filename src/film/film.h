@@ -21,6 +21,11 @@ inline constexpr long long kMaxPixels = 8192LL * 8192LL;
 // queue hold grows with the frame times the frames each keeps.
 inline constexpr long long kLargeFramePixels = 1920LL * 1088LL;
 
+// swscale's vector code reads and writes whole blocks of pixels, past the
+// end of a row that is not a multiple of them: the buffers it is handed end
+// with this much room to spare.
+inline constexpr std::size_t kConverterSlack = 64;
+
 // FFmpeg stores a colour field as the file codes it, a value its enum may
 // not know; read as a number, it can be checked without undefined behaviour.
 template <class Enum>

@@ -337,9 +337,9 @@ void TFilmInput::Convert(const AVFrame& decoded, TBgrFrame& frame) {
   const std::size_t bytes = static_cast<std::size_t>(coded_.Width) * coded_.Height * 3;
   frame.Width = shown_.Width;
   frame.Height = shown_.Height;
-  frame.Bgr.resize(bytes);
+  frame.Bgr.resize(bytes + kConverterSlack);
   std::vector<std::uint8_t>& target = quarterTurns_ ? unturned_ : frame.Bgr;
-  target.resize(bytes);
+  target.resize(bytes + kConverterSlack);
   std::uint8_t* planes[4] = {target.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {coded_.Width * 3, 0, 0, 0};
   sws_scale(scaler_, decoded.data, decoded.linesize, 0, decoded.height, planes, strides);

@@ -22,7 +22,8 @@ struct SwsContext;
 namespace film {
 
 struct TBgrFrame {
-  std::vector<std::uint8_t> Bgr;  // Width x Height x 3, rows without padding
+  // Width x Height x 3, rows without padding, and kConverterSlack bytes more.
+  std::vector<std::uint8_t> Bgr;
   int Width = 0, Height = 0;
   std::int64_t Pts = 0;       // in the video stream's time base
   std::int64_t Duration = 0;  // the same; 0 when unknown

@@ -134,7 +134,7 @@ class TSplitter {
     right_.resize(viewBytes);
     if (request.Colour) {
       const TSize size = outputs_[0]->Size();
-      composite_.resize(static_cast<std::size_t>(size.Width) * size.Height * 3);
+      composite_.resize(static_cast<std::size_t>(size.Width) * size.Height * 3 + kConverterSlack);
     }
   }
 
