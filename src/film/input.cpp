@@ -74,6 +74,22 @@ int SwsMatrixOf(const AVFrame& frame) {
   }
 }
 
+// Damage that stops a frame-threaded decoder trips an assertion inside
+// FFmpeg 5.1 and aborts the process (MPEG-4 Part 2 does so on a few flipped
+// bits). The decoders below stop cleanly on it; every other decoder works
+// on slices of one frame at a time instead.
+bool FrameThreadsHold(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool WithinLimits(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
          static_cast<long long>(width) * height <= kMaxPixels;
@@ -206,7 +222,9 @@ void TFilmInput::OpenDecoder(int threads) {
   const long long pixels =
       static_cast<long long>(stream.codecpar->width) * std::max(stream.codecpar->height, 0);
   decoder_->thread_count = std::max(1, pixels > kLargeFramePixels ? std::min(threads, 2) : threads);
-  decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  decoder_->thread_type = FrameThreadsHold(stream.codecpar->codec_id)
+                              ? FF_THREAD_FRAME | FF_THREAD_SLICE
+                              : FF_THREAD_SLICE;
   decoder_->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
   if (const int error = avcodec_open2(decoder_, codec, nullptr); error < 0)
     throw EFilm(kStereoFilmUnsupported, ErrorText(error));

@@ -32,12 +32,16 @@ AVPixelFormat PixelFormatOf(const TEncoding& encoding) {
   return AV_PIX_FMT_YUV420P;
 }
 
+// The compliance the muxers are held to: FFmpeg still calls some streams
+// MP4 takes experimental (FLAC, Opus), and its stereo box unofficial.
+constexpr int kCompliance = FF_COMPLIANCE_EXPERIMENTAL;
+
 bool Copied(const AVFormatContext& output, const AVCodecParameters& codec) {
   switch (codec.codec_type) {
     case AVMEDIA_TYPE_AUDIO:
     case AVMEDIA_TYPE_SUBTITLE:
     case AVMEDIA_TYPE_DATA:
-      return avformat_query_codec(output.oformat, codec.codec_id, FF_COMPLIANCE_NORMAL) == 1;
+      return avformat_query_codec(output.oformat, codec.codec_id, kCompliance) == 1;
     case AVMEDIA_TYPE_ATTACHMENT:
       // Only Matroska keeps attached files (fonts of subtitles, covers).
       return std::string(output.oformat->name).find("matroska") != std::string::npos;
@@ -61,7 +65,7 @@ TFilmOutput::TFilmOutput(const TStereoFilmOutput& where, const TFilmInput& input
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // MP4's muxer writes the stereo box (st3d) only when unofficial boxes are
     // allowed.
-    format_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    format_->strict_std_compliance = kCompliance;
     picture_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     if (!picture_ || !packet_) throw std::bad_alloc();
@@ -180,10 +184,14 @@ void TFilmOutput::TagStereo(const TEncoding& encoding) {
       return;
   }
   stereoFlags_ = encoding.Flip ? AV_STEREO3D_FLAG_INVERT : 0;
+  // MP4's box has no field for the order and is left out when the flag is
+  // set: it says the layout alone. x264 writes no frame-packing message for
+  // an inverted pair, rather than a wrong one (stereoFlags_ on the frames).
+  const bool mp4 = std::string(format_->oformat->name) == "mp4";
   AVStereo3D* stereo = av_stereo3d_alloc();
   if (!stereo) throw std::bad_alloc();
   stereo->type = static_cast<AVStereo3DType>(stereoType_);
-  stereo->flags = stereoFlags_;
+  stereo->flags = mp4 ? 0 : stereoFlags_;
   if (av_stream_add_side_data(format_->streams[0], AV_PKT_DATA_STEREO3D,
                               reinterpret_cast<std::uint8_t*>(stereo), sizeof *stereo) < 0) {
     av_free(stereo);
@@ -197,7 +205,17 @@ void TFilmOutput::AddCopiedStreams(const TFilmInput& input) {
   baseOf_.assign(in.nb_streams, {0, 1});
   for (unsigned i = 0; i < in.nb_streams; ++i) {
     const AVStream& stream = *in.streams[i];
-    if (static_cast<int>(i) == input.VideoIndex() || !Copied(*format_, *stream.codecpar)) continue;
+    if (static_cast<int>(i) == input.VideoIndex()) continue;
+    if (!Copied(*format_, *stream.codecpar)) {
+      // Sound and subtitles are never dropped: the film fails, naming them.
+      const AVMediaType type = stream.codecpar->codec_type;
+      if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE)
+        throw EFilm(kStereoFilmFailed, std::string(avcodec_get_name(stream.codecpar->codec_id)) +
+                                           " " + av_get_media_type_string(type) +
+                                           " cannot be copied into " + format_->oformat->long_name +
+                                           "; Matroska (.mkv) takes it");
+      continue;
+    }
     AVStream* out = avformat_new_stream(format_, nullptr);
     if (!out || avcodec_parameters_copy(out->codecpar, stream.codecpar) < 0) throw std::bad_alloc();
     // The input container's tag may mean something else in this one.

@@ -249,8 +249,8 @@ void SplitFilm(const TStereoFilmRequest& request) {
     }
     queue.Close();
   });
+  std::int64_t done = 0;
   try {
-    std::int64_t done = 0;
     TItem item;
     while (queue.Pop(item)) {
       if (item.Packet) {
@@ -271,6 +271,8 @@ void SplitFilm(const TStereoFilmRequest& request) {
   }
   reader.join();
   if (readFailure) std::rethrow_exception(readFailure);
+  // A video stream of which not one frame decodes is no film of two views.
+  if (done == 0) throw EFilm(kStereoFilmCorrupt, "no frame of the video could be decoded", 0);
   for (auto& output : outputs) output->Finish();
 }
 

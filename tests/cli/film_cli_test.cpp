@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -191,6 +192,34 @@ TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
   const std::string tone = w.In + "/tone.mka";
   ASSERT_TRUE(Command("ffmpeg -v error -y -f lavfi -i sine=duration=1 -c:a pcm_s16le " + tone).Ok);
   const std::string picture = Put(w.In + "/picture.bmp", kAnaglyph);
+  // MPEG-4 Part 2 with a few bits flipped: its frame-threaded decoder once
+  // aborted the whole process on it.
+  const std::string damaged = w.In + "/damaged.avi";
+  ASSERT_TRUE(Command("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v "
+                      "100 -c:v mpeg4 -threads 1 " +
+                      damaged)
+                  .Ok);
+  {
+    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = static_cast<std::streamoff>(fs::file_size(damaged));
+    for (std::streamoff at = size / 3; at < size / 3 + 20000 && at < size; at += 997) {
+      file.seekg(at);
+      const char byte = static_cast<char>(file.get() ^ 0x10);
+      file.seekp(at);
+      file.put(byte);
+    }
+  }
+  // Sound MP4 cannot hold is not dropped; nor is a video stream without a
+  // frame that decodes taken for a film.
+  const std::string pcm = w.In + "/pcm.mov";
+  ASSERT_TRUE(Command("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i "
+                      "sine=duration=1 -frames:v 25 -c:v libx264 -c:a pcm_s16le " +
+                      pcm)
+                  .Ok);
+  const std::string empty = w.In + "/empty.mkv";
+  ASSERT_TRUE(Command("ffmpeg -v error -y -i " + clip +
+                      " -map 0 -c copy -bsf:v noise=dropamount=1 " + empty)
+                  .Ok);
 
   struct Case {
     std::string Input;
@@ -210,6 +239,18 @@ TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
        {"l.png", "r.png"},
        "stereo-split: " + clip +
            ": This is a film: its outputs must be \\.mp4 or \\.mkv files\\.\n"},
+      {damaged,
+       {"l.mkv", "r.mkv"},
+       "stereo-split: " + damaged + ": The film is damaged at 0:00:0\\d\\.\\d{3}: .+\\.\n"},
+      {pcm,
+       {"l.mp4", "r.mp4"},
+       "stereo-split: " + pcm +
+           ": The film could not be converted: pcm_s16le audio cannot be copied into MP4 "
+           "\\(MPEG-4 Part 14\\); Matroska \\(\\.mkv\\) takes it\\.\n"},
+      {empty,
+       {"l.mp4", "r.mp4"},
+       "stereo-split: " + empty +
+           ": The film is damaged at 0:00:00\\.000: no frame of the video could be decoded\\.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Input);
