@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frames/scheme.h"
 #include "formats/pair_layout.h"
+#include "frames/scheme.h"
 
 namespace cli {
 

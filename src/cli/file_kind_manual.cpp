@@ -108,11 +108,12 @@ matrix and rotation honoured.)",
                R"(Filme in MP4-, MOV- und 3GP-Dateien: jeder Codec, den FFmpeg dekodiert
 (H.264, HEVC, VP9, AV1, MPEG\-2, MPEG\-4 und weitere); der erste Videostrom,
 sein Farbumfang, seine Matrix und Drehung beachtet.)"},
-     .Writes = {R"(A film of each view, or one film of both in a layout: H.264 in 4:2:0 at
+     .Writes =
+         {R"(A film of each view, or one film of both in a layout: H.264 in 4:2:0 at
 .BR \-\-crf ,
 every audio and subtitle stream, the chapters and the metadata copied, the
 timestamps kept; a pair marked as stereo for players.)",
-                R"(Ein Film je Ansicht oder ein Film mit beiden in einer Anordnung: H.264 in 4:2:0 mit
+          R"(Ein Film je Ansicht oder ein Film mit beiden in einer Anordnung: H.264 in 4:2:0 mit
 .BR \-\-crf ,
 alle Ton- und Untertitelströme, die Kapitel und die Metadaten kopiert, die
 Zeitstempel erhalten; ein Paar für Player als Stereo gekennzeichnet.)"}},

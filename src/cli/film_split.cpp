@@ -179,6 +179,14 @@ struct TSchemeLook {
   }
 };
 
+// FFV1 for --lossless where every output is Matroska; lossless H.264 where
+// one is MP4, which FFV1 has no place in, so that both films are alike.
+bool WritesFfv1(const Job& job, const SplitSettings& settings) {
+  return settings.Lossless &&
+         std::all_of(job.Outputs.begin(), job.Outputs.end(),
+                     [](const Output& output) { return output.Type == TOutputType::Mkv; });
+}
+
 }  // namespace
 
 const frames::TNamedScheme* DetectFilmScheme(int fd) {
@@ -199,16 +207,39 @@ std::string FilmModuleError() {
   }
 }
 
-std::uint64_t FilmHeldBytes(int fd) {
+// Measured on 1080p and 4K films, erring high: each encoder holds its frame
+// threads' and look-ahead's frames, up to 6 bytes a pixel each with x264's
+// half-pixel planes; the decoder its threads' frames and references; the
+// queue a few frames of 3 bytes a pixel. Above 1080p the module rations
+// x264 (threads within a frame, 4 frames of look-ahead, one reference) and
+// the decoder (two threads). FFV1 holds some 160 bytes a pixel of its
+// picture, whatever its size, in its slices' state and worst-case packets.
+std::uint64_t FilmHeldBytes(int fd, const Job& job, const SplitSettings& settings) {
   TStereoFilmInfo info{};
   TStereoFilmFailure failure{};
   if (FilmModule().Probe(fd, &info, &failure) != kStereoFilmDone) ThrowFailure(failure, "");
-  // A few decoded frames, their views, and H.264's look-ahead of the
-  // outputs' frames (both views, at 1.5 bytes a pixel), with room to spare.
-  constexpr std::uint64_t kBytesPerPixel = 24;
-  constexpr std::uint64_t kFixedBytes = std::uint64_t{64} << 20;
-  return kBytesPerPixel * static_cast<std::uint64_t>(std::max(info.Width, 0)) *
-             static_cast<std::uint64_t>(std::max(info.Height, 0)) +
+  const auto width = static_cast<std::uint64_t>(std::max(info.Width, 0));
+  const auto height = static_cast<std::uint64_t>(std::max(info.Height, 0));
+  const std::uint64_t view = width * height;
+  const std::uint64_t threads = std::max(settings.FilmThreads, 1u);
+  // A pair's picture is two views, or one where the layout halves them.
+  const bool half =
+      job.Layout == TPairLayout::SideBySideHalf || job.Layout == TPairLayout::TopAndBottomHalf;
+  const std::uint64_t encoders = job.Pair ? 1 : 2;
+  const std::uint64_t picture = job.Pair && !half ? 2 * view : view;
+  constexpr std::uint64_t kLargePixels = 1920 * 1088;
+  const bool largePicture = picture > kLargePixels;
+  const std::uint64_t encoderFrames = largePicture ? 12 : std::min<std::uint64_t>(threads, 16) + 48;
+  const bool largeView = view > kLargePixels;
+  const std::uint64_t decoderFrames = largeView ? 8 : threads + 16;
+  const std::uint64_t queueFrames = largeView ? 4 : 7;
+  constexpr std::uint64_t kFixedBytes = std::uint64_t{96} << 20;
+  const bool ffv1 = settings.Lossless &&
+                    std::all_of(job.Outputs.begin(), job.Outputs.end(), [](const Output& output) {
+                      return output.Type == TOutputType::Mkv;
+                    });
+  const std::uint64_t encoderBytes = ffv1 ? 170 * picture : encoderFrames * 6 * picture;
+  return encoders * encoderBytes + decoderFrames * 3 * view / 2 + queueFrames * 3 * view +
          kFixedBytes;
 }
 
@@ -227,9 +258,7 @@ void SplitFilmInto(const Job& job, int inputFd, std::span<const int> outputs,
     const bool matroska = job.Outputs[i].Type == TOutputType::Mkv;
     request.Outputs[i] = {outputs[i], matroska ? kStereoFilmMatroska : kStereoFilmMp4};
   }
-  const bool matroska = job.Outputs.front().Type == TOutputType::Mkv;
-  request.Codec = settings.Lossless && matroska ? kStereoFilmFfv1 : kStereoFilmH264;
-  // Lossless H.264 where the container is MP4, which FFV1 has no place in.
+  request.Codec = WritesFfv1(job, settings) ? kStereoFilmFfv1 : kStereoFilmH264;
   request.Crf = settings.Lossless ? 0 : settings.Crf;
   request.Threads = static_cast<int>(std::max(settings.FilmThreads, 1u));
   request.Colour = settings.Colour ? &colour : nullptr;

@@ -15,10 +15,10 @@ namespace cli {
 // Empty when the film module loads; otherwise what the dynamic loader said.
 std::string FilmModuleError();
 
-// What the split of the film on `fd` holds at once: the frames in flight
-// and the encoders' look-ahead, erring high. Throws the film's failure when
-// it cannot be read.
-std::uint64_t FilmHeldBytes(int fd);
+// What the job's split of the film on `fd` holds at once: the encoders',
+// the decoder's and the queue's frames, erring high. Throws the film's
+// failure when it cannot be read.
+std::uint64_t FilmHeldBytes(int fd, const Job& job, const SplitSettings& settings);
 
 // The scheme --anaglyph auto finds in the film on `fd`: the first of a few
 // frames spread over its first seconds that shows one; nothing otherwise.

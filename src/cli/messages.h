@@ -90,10 +90,13 @@ inline constexpr graphics::TMessageId kFilmUndecodable{"FilmUndecodable", nullpt
 inline constexpr graphics::TMessageId kFilmFailed{"FilmFailed", nullptr};
 inline constexpr graphics::TMessageId kFilmNeedsFilmOutputs{"FilmNeedsFilmOutputs", nullptr};
 inline constexpr graphics::TMessageId kPictureIsNoFilm{"PictureIsNoFilm", nullptr};
+// %s: what the film needs, %s: what the whole run may use.
+inline constexpr graphics::TMessageId kFilmNeedsMoreMemory{"FilmNeedsMoreMemory", nullptr};
 inline constexpr const graphics::TMessageId* kAll[] = {
-    &kStdinTooLarge,   &kColourFailed,    &kNeedsMoreMemory,      &kFilmUnloadable,
-    &kFilmUnreadable,  &kFilmDamagedAt,   &kFilmDamaged,          &kNoVideoStream,
-    &kFilmUndecodable, &kFilmFailed,      &kFilmNeedsFilmOutputs, &kPictureIsNoFilm};
+    &kStdinTooLarge,      &kColourFailed,  &kNeedsMoreMemory,      &kFilmUnloadable,
+    &kFilmUnreadable,     &kFilmDamagedAt, &kFilmDamaged,          &kNoVideoStream,
+    &kFilmUndecodable,    &kFilmFailed,    &kFilmNeedsFilmOutputs, &kPictureIsNoFilm,
+    &kFilmNeedsMoreMemory};
 }  // namespace failures
 
 class EToolFailure : public graphics::Exception {

@@ -64,10 +64,12 @@ inline constexpr TTexts kTexts{
     .PairTypeAsFrame = "Eine .%s-Datei enthält ein Paar: als einzige Ausgabe nennen",
     .MpoHasNoLayout =
         "Eine .mpo-Datei enthält ihre Teilbilder als zwei Bilder und nimmt kein --layout",
-    .FilmBesidePicture = "Eine Filmausgabe neben einer Bildausgabe: die Ausgaben einer Eingabe "
-                         "sind alle Filme oder alle Bilder",
+    .FilmBesidePicture =
+        "Eine Filmausgabe neben einer Bildausgabe: die Ausgaben einer Eingabe "
+        "sind alle Filme oder alle Bilder",
     .DepthOfFilm =
-        "--depth schreibt die Disparitätskarte eines Bildes, die eine Filmausgabe nicht fassen kann",
+        "--depth schreibt die Disparitätskarte eines Bildes, die eine Filmausgabe nicht fassen "
+        "kann",
     .NotInThisBuild = "%s ist in diesem Build nicht enthalten",
     .ColourUnloadable = "Das Farbmodul für --colour kann nicht geladen werden: %s",
     .OutDirMissing = "Ausgabeordner %s existiert nicht",
@@ -104,6 +106,8 @@ inline constexpr TMessageText kMessages[] = {
     {&failures::kFilmFailed, "Der Film kann nicht umgewandelt werden: %s"},
     {&failures::kFilmNeedsFilmOutputs,
      "Dies ist ein Film: seine Ausgaben müssen .mp4- oder .mkv-Dateien sein"},
+    {&failures::kFilmNeedsMoreMemory,
+     "Dieser Film braucht zum Umwandeln %s Speicher, mehr als dieser Lauf nutzen darf: %s"},
     {&failures::kPictureIsNoFilm,
      "Dies ist ein Bild, kein Film: .mp4- und .mkv-Ausgaben nehmen nur Filme"},
 };

@@ -117,6 +117,8 @@ inline constexpr TMessageText kMessages[] = {
     {&failures::kFilmUndecodable, "The film's video cannot be decoded: %s"},
     {&failures::kFilmFailed, "The film could not be converted: %s"},
     {&failures::kFilmNeedsFilmOutputs, "This is a film: its outputs must be .mp4 or .mkv files"},
+    {&failures::kFilmNeedsMoreMemory,
+     "Converting this film takes %s of memory, more than this run may use: %s"},
     {&failures::kPictureIsNoFilm,
      "This is a picture, not a film: .mp4 and .mkv outputs take only films"},
 };

@@ -94,8 +94,9 @@ int Run(int argc, char** argv) {
   settings.Crf = options.Crf;
   // Films under way share the cores; each pipeline takes its part.
   settings.FilmThreads = std::max(1u, std::thread::hardware_concurrency() / std::max(working, 1u));
-  settings.FramesDone = [&report](const std::string& input, std::int64_t done,
-                                  std::int64_t total) { report.Frames(input, done, total); };
+  settings.FramesDone = [&report](const std::string& input, std::int64_t done, std::int64_t total) {
+    report.Frames(input, done, total);
+  };
   settings.Strip = options.Strip;
   settings.Budget = &budget;
   settings.Scheme = options.Scheme;

@@ -100,10 +100,13 @@ TScratchFile SpoolStandardInput(std::vector<std::uint8_t>& first) {
   }
   first.assign(chunk.begin(),
                chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, kSignatureBytes)));
-  if (!graphics::KindOfContent(first)) formats::ThrowUnknownFormat();
+  const graphics::TFileKindInfo* kind = graphics::KindOfContent(first);
+  if (!kind) formats::ThrowUnknownFormat();
+  // A film streams from the spool, so only a picture's size is bounded.
+  const bool film = graphics::IsFilmKind(kind->Kind);
   TScratchFile spool;
   for (std::uint64_t total = got; got > 0; total += got) {
-    if (total > kMostInputBytes) throw EToolFailure({&failures::kStdinTooLarge, {}});
+    if (!film && total > kMostInputBytes) throw EToolFailure({&failures::kStdinTooLarge, {}});
     WriteAll(spool.Fd(), chunk.data(), got);
     got = ReadStandardInput(chunk.data(), chunk.size());
   }
@@ -458,10 +461,10 @@ void SplitFilm(const Job& job, int fd, const SplitSettings& settings) {
   }
   std::optional<TMemoryBudget::TLease> lease;
   if (settings.Budget) {
-    const std::uint64_t need = FilmHeldBytes(fd);
+    const std::uint64_t need = FilmHeldBytes(fd, job, settings);
     lease = settings.Budget->Take(need);
     if (!lease) {
-      throw EToolFailure({&failures::kNeedsMoreMemory,
+      throw EToolFailure({&failures::kFilmNeedsMoreMemory,
                           {ShowSize(need), ShowSize(settings.Budget->Total(), true)}});
     }
   }
@@ -487,7 +490,8 @@ std::unique_ptr<graphics::TFileStream> OpenIfFilm(const std::string& name) {
 void Split(const Job& job, const SplitSettings& settings) {
   std::optional<TSpooledInput> standardInput;
   if (job.Input == kStandardStream) standardInput.emplace();
-  if (standardInput && standardInput->IsFilm()) return SplitFilm(job, standardInput->Fd(), settings);
+  if (standardInput && standardInput->IsFilm())
+    return SplitFilm(job, standardInput->Fd(), settings);
   if (!standardInput) {
     if (const auto film = OpenIfFilm(job.Input)) return SplitFilm(job, film->Fd(), settings);
   }

@@ -262,6 +262,23 @@ TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
   }
 }
 
+// A film waits for its memory as a picture does, and one that could never
+// have it fails with its own sentence, writing nothing.
+TEST(FilmBudgetTest, RefusesAFilmThatNeedsMoreThanTheRunMayUse) {
+  SKIP_WITHOUT_FFMPEG();
+  Workspace w;
+  const std::string clip = MakeClip(w.In + "/clip.mp4", 5);
+  const RunResult run =
+      w.Run({"--memory", "64M", clip, w.Out + "/l.mp4", w.Out + "/r.mp4"}, kEnglish);
+  EXPECT_EQ(run.ExitStatus, kExitSomeFailed);
+  EXPECT_TRUE(std::regex_match(
+      run.Err, std::regex("stereo-split: " + clip +
+                          ": Converting this film takes \\d+ MiB of memory, more than this run "
+                          "may use: 64 MiB\\.\n")))
+      << run.Err;
+  EXPECT_EQ(FilesIn(w.Out), std::set<std::string>{});
+}
+
 // Refused before any work: a film beside a picture, a depth map of a film.
 TEST(FilmRefusalTest, RefusesOutputsThatCannotAllBeFilms) {
   Workspace w;
