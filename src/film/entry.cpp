@@ -5,6 +5,7 @@
 #include <new>
 
 #include "film/film.h"
+#include "film/log_watch.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -27,10 +28,8 @@ int Succeed(TStereoFilmFailure* failure) { return Fail(failure, kStereoFilmDone,
 
 template <typename Work>
 int Guarded(TStereoFilmFailure* failure, const Work& work) noexcept {
-  // FFmpeg's libraries talk on stderr, under the tool's progress bar; what
-  // the caller needs is in the failure's Detail.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  // What the caller needs is in the failure's Detail, not on stderr.
+  WatchFfmpegLog();
   try {
     work();
     return Succeed(failure);

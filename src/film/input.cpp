@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "film/film.h"
+#include "film/log_watch.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -163,6 +164,8 @@ void TFilmInput::Release() {
   sws_freeContext(scaler_);
   scaler_ = nullptr;
   avcodec_free_context(&decoder_);
+  // Unwatched first: another film's context may take the freed address.
+  watch_.reset();
   avformat_close_input(&format_);
   av_frame_free(&decoded_);
   av_packet_free(&packet_);
@@ -176,6 +179,7 @@ void TFilmInput::Open() {
     throw EFilm(kStereoFilmNotAFilm, "no container recognised");
   format_ = avformat_alloc_context();
   if (!format_) throw std::bad_alloc();
+  watch_.emplace(format_);
   format_->pb = io_.Context();
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Damage is refused, not passed over: a cut film must not pass as shorter.
@@ -270,6 +274,8 @@ bool TFilmInput::Next(TBgrFrame& frame, const std::function<void(const AVPacket&
       continue;
     }
     if (read < 0) Corrupt("reading failed", read, lastSeconds_);
+    // The demuxer logged damage it read past: frames are lost there.
+    if (watch_->Errors() > 0) Corrupt("the container is damaged", 0, lastSeconds_);
     const bool corrupt = packet_->flags & AV_PKT_FLAG_CORRUPT;
     if (packet_->stream_index == video_) {
       const double at = packet_->pts == AV_NOPTS_VALUE ? lastSeconds_ : SecondsOf(packet_->pts);
@@ -292,6 +298,7 @@ bool TFilmInput::Next(TBgrFrame& frame, const std::function<void(const AVPacket&
 // The demuxer's end of file may be the file's end cut short: the index
 // promised more frames, or the reader failed.
 void TFilmInput::CheckComplete() const {
+  if (watch_->Errors() > 0) Corrupt("the container is damaged", 0, lastSeconds_);
   if (format_->pb && format_->pb->error < 0)
     Corrupt("reading failed", format_->pb->error, lastSeconds_);
   if (std::string(format_->iformat->name).find("matroska") != std::string::npos) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "film/fd_io.h"
+#include "film/log_watch.h"
 #include "film/module.h"
 #include "film/views.h"
 
@@ -65,6 +67,7 @@ class TFilmInput {
 
   TFdIo io_;
   AVFormatContext* format_ = nullptr;
+  std::optional<TLogWatch> watch_;  // of format_, while it lives
   AVCodecContext* decoder_ = nullptr;
   AVFrame* decoded_ = nullptr;
   AVPacket* packet_ = nullptr;

@@ -180,6 +180,18 @@ TEST(FilmSchemeTest, FindsTheSchemeOfAGreenMagentaFilm) {
                                      "stereo-split: " + w.Out + "/r.mp4 written"}));
 }
 
+// Flips a bit of every `step`-th byte of 20000 from a third into the file.
+void FlipBits(const std::string& path, std::streamoff step) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  const auto size = static_cast<std::streamoff>(fs::file_size(path));
+  for (std::streamoff at = size / 3; at < size / 3 + 20000 && at < size; at += step) {
+    file.seekg(at);
+    const char byte = static_cast<char>(file.get() ^ 0x10);
+    file.seekp(at);
+    file.put(byte);
+  }
+}
+
 // Each failure is one line for its input, and the input leaves no output.
 TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
   SKIP_WITHOUT_FFMPEG();
@@ -199,16 +211,15 @@ TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
                       "100 -c:v mpeg4 -threads 1 " +
                       damaged)
                   .Ok);
-  {
-    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
-    const auto size = static_cast<std::streamoff>(fs::file_size(damaged));
-    for (std::streamoff at = size / 3; at < size / 3 + 20000 && at < size; at += 997) {
-      file.seekg(at);
-      const char byte = static_cast<char>(file.get() ^ 0x10);
-      file.seekp(at);
-      file.put(byte);
-    }
-  }
+  FlipBits(damaged, 997);
+  // Matroska's demuxer reads on past broken bytes, dropping the frames there,
+  // and says so only in its log.
+  const std::string resynced = w.In + "/resynced.webm";
+  ASSERT_TRUE(Command("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v "
+                      "100 -c:v libvpx-vp9 -deadline realtime " +
+                      resynced)
+                  .Ok);
+  FlipBits(resynced, 37);
   // Sound MP4 cannot hold is not dropped; nor is a video stream without a
   // frame that decodes taken for a film.
   const std::string pcm = w.In + "/pcm.mov";
@@ -242,6 +253,9 @@ TEST(FilmFailureTest, SaysWhatIsWrongAndWritesNothing) {
       {damaged,
        {"l.mkv", "r.mkv"},
        "stereo-split: " + damaged + ": The film is damaged at 0:00:0\\d\\.\\d{3}: .+\\.\n"},
+      {resynced,
+       {"l.mkv", "r.mkv"},
+       "stereo-split: " + resynced + ": The film is damaged at 0:00:0\\d\\.\\d{3}: .+\\.\n"},
       {pcm,
        {"l.mp4", "r.mp4"},
        "stereo-split: " + pcm +
