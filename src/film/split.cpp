@@ -192,17 +192,22 @@ std::int64_t FramesExpected(const TFilmInput& input) {
   return 0;
 }
 
+// Thrown out of the reader's packet callback once the queue is stopped, so
+// that it reads no further to the next frame.
+struct TReaderStopped {};
+
 void ReadAll(TFilmInput& input, TReadQueue& queue) {
-  for (;;) {
-    std::unique_ptr<TBgrFrame> frame = queue.Spare();
-    bool stopped = false;
-    const bool more = input.Next(*frame, [&](const AVPacket& packet) {
-      TPacket copy(av_packet_clone(&packet));
-      if (!copy) throw std::bad_alloc();
-      if (!stopped) stopped = !queue.Push({nullptr, std::move(copy)});
-    });
-    if (!more || stopped) return;
-    if (!queue.Push({std::move(frame), nullptr})) return;
+  try {
+    for (;;) {
+      std::unique_ptr<TBgrFrame> frame = queue.Spare();
+      const bool more = input.Next(*frame, [&](const AVPacket& packet) {
+        TPacket copy(av_packet_clone(&packet));
+        if (!copy) throw std::bad_alloc();
+        if (!queue.Push({nullptr, std::move(copy)})) throw TReaderStopped{};
+      });
+      if (!more || !queue.Push({std::move(frame), nullptr})) return;
+    }
+  } catch (const TReaderStopped&) {
   }
 }
 
