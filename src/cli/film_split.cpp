@@ -52,7 +52,7 @@ std::string ShownTime(double seconds) {
 }
 
 // The module's outcome in the tool's words; a write failure names the
-// first output, as the module does not tell which one failed.
+// output whose descriptor failed.
 [[noreturn]] void ThrowFailure(const TStereoFilmFailure& failure, const std::string& output) {
   std::string detail(failure.Detail, strnlen(failure.Detail, sizeof failure.Detail));
   if (detail.empty()) detail = "FFmpeg " + std::to_string(failure.Outcome);
@@ -267,7 +267,11 @@ void SplitFilmInto(const Job& job, int inputFd, std::span<const int> outputs,
   TStereoFilmFailure failure{};
   const int outcome = module.Split(&request, &failure);
   if (callbacks.Failure) std::rethrow_exception(callbacks.Failure);
-  if (outcome != kStereoFilmDone) ThrowFailure(failure, names.empty() ? "" : names.front());
+  std::string failed = names.empty() ? "" : names.front();
+  for (std::size_t i = 0; i < outputs.size() && i < names.size(); ++i) {
+    if (outputs[i] == failure.Fd) failed = names[i];
+  }
+  if (outcome != kStereoFilmDone) ThrowFailure(failure, failed);
 }
 
 }  // namespace cli

@@ -16,7 +16,8 @@ namespace film {
 namespace {
 
 int Fail(TStereoFilmFailure* failure, int outcome, const char* detail, double atSeconds = -1,
-         int error = 0) {
+         int error = 0, int fd = -1) {
+  failure->Fd = fd;
   failure->Outcome = outcome;
   failure->AtSeconds = atSeconds;
   failure->Errno = error;
@@ -34,7 +35,7 @@ int Guarded(TStereoFilmFailure* failure, const Work& work) noexcept {
     work();
     return Succeed(failure);
   } catch (const EFilm& e) {
-    return Fail(failure, e.Outcome, e.what(), e.AtSeconds, e.Errno);
+    return Fail(failure, e.Outcome, e.what(), e.AtSeconds, e.Errno, e.Fd);
   } catch (const std::bad_alloc&) {
     return Fail(failure, kStereoFilmFailed, "out of memory");
   } catch (const std::exception& e) {

@@ -38,11 +38,12 @@ int CodedValue(const Enum& field) {
 
 class EFilm : public std::runtime_error {
  public:
-  EFilm(int outcome, const std::string& detail, double atSeconds = -1, int error = 0)
-      : std::runtime_error(detail), Outcome(outcome), AtSeconds(atSeconds), Errno(error) {}
+  EFilm(int outcome, const std::string& detail, double atSeconds = -1, int error = 0, int fd = -1)
+      : std::runtime_error(detail), Outcome(outcome), AtSeconds(atSeconds), Errno(error), Fd(fd) {}
   int Outcome;
   double AtSeconds;
   int Errno;
+  int Fd;  // the output a write failed on
 };
 
 // FFmpeg's words for an error code.

@@ -46,6 +46,7 @@ struct TStereoFilmFailure {
   int Outcome;       // TStereoFilmOutcome
   double AtSeconds;  // the input's time where it went wrong; < 0: none
   int Errno;         // for kStereoFilmWriteFailed, 0 where unknown
+  int Fd;            // for kStereoFilmWriteFailed, the output's descriptor; -1 otherwise
   char Detail[256];  // FFmpeg's own words, NUL-terminated, maybe empty
 };
 

@@ -339,7 +339,7 @@ void TFilmOutput::Finish() {
 // was given is the module's own.
 void TFilmOutput::WriteFailed(int averror) const {
   if (io_.Errno() != 0)
-    throw EFilm(kStereoFilmWriteFailed, ErrorText(AVERROR(io_.Errno())), -1, io_.Errno());
+    throw EFilm(kStereoFilmWriteFailed, ErrorText(AVERROR(io_.Errno())), -1, io_.Errno(), io_.Fd());
   throw EFilm(kStereoFilmFailed, "writing: " + ErrorText(averror));
 }
 
