@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "colour_split.h"
 #include "film/module.h"
 #include "graphics/exceptions.h"
+#include "graphics/safe_file.h"
 #include "messages.h"
 #include "modules.h"
+#include "output_files.h"
 #include "stereo/scheme_detection.h"
 
 namespace cli {
@@ -187,6 +191,34 @@ bool WritesFfv1(const Job& job, const SplitSettings& settings) {
                      [](const Output& output) { return output.Type == TOutputType::Mkv; });
 }
 
+// A film's outputs on their pending files, or a pair's on standard output
+// through a scratch file: MP4 goes back to its start to write its index.
+void WriteFilm(const Job& job, int fd, const SplitSettings& settings) {
+  if (job.Outputs.front().Name == kStandardStream) {
+    const TStandardOutputFile file;
+    const int outputs[] = {file.Fd()};
+    const std::string names[] = {job.Outputs.front().Name};
+    SplitFilmInto(job, fd, outputs, names, settings);
+    file.CopyToStandardOutput();
+    return;
+  }
+  std::vector<std::unique_ptr<graphics::TPendingFile>> files;
+  std::vector<int> outputs;
+  std::vector<std::string> names;
+  for (const Output& output : job.Outputs) {
+    files.push_back(std::make_unique<graphics::TPendingFile>(output.Name));
+    outputs.push_back(files.back()->Fd());
+    names.push_back(output.Name);
+  }
+  SplitFilmInto(job, fd, outputs, names, settings);
+  std::vector<graphics::TPendingFile*> all;
+  for (const auto& file : files) {
+    file->Finish();
+    all.push_back(file.get());
+  }
+  graphics::CommitTogether(all);
+}
+
 }  // namespace
 
 const frames::TNamedScheme* DetectFilmScheme(int fd) {
@@ -272,6 +304,28 @@ void SplitFilmInto(const Job& job, int inputFd, std::span<const int> outputs,
     if (outputs[i] == failure.Fd) failed = names[i];
   }
   if (outcome != kStereoFilmDone) ThrowFailure(failure, failed);
+}
+
+void SplitFilm(const Job& job, int fd, const SplitSettings& settings) {
+  if (!formats::IsFilmType(job.Outputs.front().Type)) {
+    throw EToolFailure({&failures::kFilmNeedsFilmOutputs, {}});
+  }
+  std::optional<TMemoryBudget::TLease> lease;
+  if (settings.Budget) {
+    const std::uint64_t need = FilmHeldBytes(fd, job, settings);
+    lease = settings.Budget->Take(need);
+    if (!lease) {
+      throw EToolFailure({&failures::kFilmNeedsMoreMemory,
+                          {ShowSize(need), ShowSize(settings.Budget->Total(), true)}});
+    }
+  }
+  if (job.MakeFolders) MakeFolders(job);
+  if (!settings.DetectScheme) return WriteFilm(job, fd, settings);
+  SplitSettings chosen = settings;
+  const frames::TNamedScheme* found = DetectFilmScheme(fd);
+  if (settings.SchemeFound) settings.SchemeFound(job.Input, found);
+  if (found) chosen.Scheme = found->Scheme;
+  WriteFilm(job, fd, chosen);
 }
 
 }  // namespace cli

@@ -31,4 +31,8 @@ const frames::TNamedScheme* DetectFilmScheme(int fd);
 void SplitFilmInto(const Job& job, int inputFd, std::span<const int> outputs,
                    std::span<const std::string> names, const SplitSettings& settings);
 
+// The film on `fd` into the job's films, once its memory is free from the
+// settings' budget: every output appears, or none.
+void SplitFilm(const Job& job, int fd, const SplitSettings& settings);
+
 }  // namespace cli

@@ -30,6 +30,7 @@
 #include "graphics/safe_file.h"
 #include "graphics/stream.h"
 #include "messages.h"
+#include "output_files.h"
 #include "stereo/scheme_detection.h"
 #include "stereo/streaming_split.h"
 
@@ -40,11 +41,6 @@ namespace {
 constexpr std::uint64_t kMostInputBytes = graphics::limits::kMaxPixels * 4 + (1u << 20);
 using graphics::kSignatureBytes;
 
-std::string ScratchFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder ? folder : "/tmp";
-}
-
 // The window's kinds on standard input, which has no extension: the first
 // bytes name the kind whose reader takes them.
 const graphics::TFileKindInfo* WindowKindByContent(std::span<const std::uint8_t> bytes) {
@@ -52,39 +48,11 @@ const graphics::TFileKindInfo* WindowKindByContent(std::span<const std::uint8_t>
   return kind && kind->Window ? kind : nullptr;
 }
 
-// An unnamed scratch file, closed unless its descriptor is handed on.
-class TScratchFile {
- public:
-  TScratchFile() : fd_(graphics::OpenScratchFile(ScratchFolder())) {
-    if (fd_ < 0) throw graphics::EFCreateError(kStandardStream, errno);
-  }
-  ~TScratchFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TScratchFile(TScratchFile&& other) noexcept : fd_(other.Release()) {}
-  TScratchFile& operator=(TScratchFile&&) = delete;
-  int Fd() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::size_t ReadStandardInput(std::uint8_t* buffer, std::size_t count) {
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, count);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) throw graphics::EReadError(errno);
-  }
-}
-
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = ::write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw graphics::EWriteError(kStandardStream, put < 0 ? errno : ENOSPC);
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
   }
 }
 
@@ -193,28 +161,6 @@ TInput OpenInput(const std::string& name, bool keepMetadata) {
   }
   return input;
 }
-
-// A pair for standard output is written into an unlinked temporary first:
-// the writers put bytes at their offsets, which a pipe cannot take.
-class TStandardOutputFile {
- public:
-  int Fd() const { return file_.Fd(); }
-
-  void CopyToStandardOutput() const {
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(file_.Fd(), buffer.data(), buffer.size(), at);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw graphics::EReadError(errno);
-      if (got == 0) return;
-      at += got;
-      WriteAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(got));
-    }
-  }
-
- private:
-  TScratchFile file_;
-};
 
 // The formats' writers see only a descriptor: a write error of theirs gets
 // the name of its file here, on its way to the report.
@@ -370,16 +316,6 @@ void SplitToPair(const Job& job, TInput& input, const SplitSettings& settings) {
   graphics::CommitTogether(all);
 }
 
-// The folders a mirrored tree's outputs go into, made before their temporaries.
-void MakeFolders(const Job& job) {
-  for (const Output& output : job.Outputs) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(output.Name).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    if (error) throw graphics::EFCreateError(output.Name, error.value());
-  }
-}
-
 // The BMP writers put each row at its place in the file; every other
 // writer appends, so it is handed the top row first.
 graphics::TRowOrder OrderFor(const Job& job) {
@@ -424,57 +360,6 @@ frames::TAnaglyphScheme DetectedScheme(const Job& job, TInput input,
   const frames::TNamedScheme* found = stereo::DetectScheme(*input.Source, order);
   if (settings.SchemeFound) settings.SchemeFound(job.Input, found);
   return found ? found->Scheme : settings.Scheme;
-}
-
-// A film's outputs on their pending files, or a pair's on standard output
-// through a scratch file: MP4 goes back to its start to write its index.
-void WriteFilm(const Job& job, int fd, const SplitSettings& settings) {
-  if (job.Outputs.front().Name == kStandardStream) {
-    const TStandardOutputFile file;
-    const int outputs[] = {file.Fd()};
-    const std::string names[] = {job.Outputs.front().Name};
-    SplitFilmInto(job, fd, outputs, names, settings);
-    file.CopyToStandardOutput();
-    return;
-  }
-  std::vector<std::unique_ptr<graphics::TPendingFile>> files;
-  std::vector<int> outputs;
-  std::vector<std::string> names;
-  for (const Output& output : job.Outputs) {
-    files.push_back(std::make_unique<graphics::TPendingFile>(output.Name));
-    outputs.push_back(files.back()->Fd());
-    names.push_back(output.Name);
-  }
-  SplitFilmInto(job, fd, outputs, names, settings);
-  std::vector<graphics::TPendingFile*> all;
-  for (const auto& file : files) {
-    file->Finish();
-    all.push_back(file.get());
-  }
-  graphics::CommitTogether(all);
-}
-
-// The film on `fd` into the job's films, once its memory is free.
-void SplitFilm(const Job& job, int fd, const SplitSettings& settings) {
-  if (!formats::IsFilmType(job.Outputs.front().Type)) {
-    throw EToolFailure({&failures::kFilmNeedsFilmOutputs, {}});
-  }
-  std::optional<TMemoryBudget::TLease> lease;
-  if (settings.Budget) {
-    const std::uint64_t need = FilmHeldBytes(fd, job, settings);
-    lease = settings.Budget->Take(need);
-    if (!lease) {
-      throw EToolFailure({&failures::kFilmNeedsMoreMemory,
-                          {ShowSize(need), ShowSize(settings.Budget->Total(), true)}});
-    }
-  }
-  if (job.MakeFolders) MakeFolders(job);
-  if (!settings.DetectScheme) return WriteFilm(job, fd, settings);
-  SplitSettings chosen = settings;
-  const frames::TNamedScheme* found = DetectFilmScheme(fd);
-  if (settings.SchemeFound) settings.SchemeFound(job.Input, found);
-  if (found) chosen.Scheme = found->Scheme;
-  WriteFilm(job, fd, chosen);
 }
 
 // A named input whose first bytes are a film's, opened; nothing otherwise.
