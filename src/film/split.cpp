@@ -266,7 +266,8 @@ void SplitFilm(const TStereoFilmRequest& request) {
       splitter.Split(*item.Frame);
       const double seconds = item.Frame->Seconds;
       queue.Recycle(std::move(item.Frame));
-      if (request.Progress && request.Progress(request.ProgressContext, ++done, total) != 0)
+      ++done;
+      if (request.Progress && request.Progress(request.ProgressContext, done, total) != 0)
         throw EFilm(kStereoFilmStopped, "stopped", seconds);
     }
   } catch (...) {

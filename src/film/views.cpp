@@ -120,10 +120,13 @@ namespace {
 // which a table lookup would not let it vectorise.
 template <int Channel, bool Limited>
 void ExtractChannelAt(const TConstPlane& bgr, const TPlane& dst) {
-  for (int y = 0; y < bgr.Height; ++y) {
+  // The sizes in locals: read through the plane, the compiler must assume
+  // each store to `out` may change them, and counts no iterations.
+  const int width = bgr.Width, height = bgr.Height;
+  for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = At(bgr, 0, y);
     std::uint8_t* out = At(dst, 0, y);
-    for (int x = 0; x < bgr.Width; ++x) {
+    for (int x = 0; x < width; ++x) {
       const unsigned grey = in[3 * x + Channel];
       out[x] = static_cast<std::uint8_t>(Limited ? 16 + ((grey * 1759 + 1006) >> 11) : grey);
     }

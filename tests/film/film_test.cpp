@@ -39,7 +39,8 @@ struct TSettings {
   int Container = kStereoFilmMatroska;
   int Codec = kStereoFilmH264;
   const TStereoFilmColour* Colour = nullptr;
-  int StopAfter = 0;  // frames; 0 never
+  int StopAfter = 0;     // frames; 0 never
+  bool Progress = true;  // false: no progress callback at all
 };
 
 struct TRun {
@@ -110,6 +111,7 @@ class FilmTest : public ::testing::Test {
       return p->StopAfter > 0 && done >= p->StopAfter ? 1 : 0;
     };
     request.ProgressContext = &progress;
+    if (!settings.Progress) request.Progress = nullptr;
     run.Outcome = film::SplitFilmEntry(&request, &run.Failure);
     return run;
   }
@@ -409,6 +411,14 @@ TEST_P(FilmRefusalTest, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FilmRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The callback is the caller's choice: without it every frame still counts.
+TEST_F(FilmTest, SplitsWithoutAProgressCallback) {
+  TSettings settings;
+  settings.Progress = false;
+  const TRun run = Split(Clip(TClipSpec{}, "in.mp4"), settings);
+  EXPECT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
+}
 
 TEST_F(FilmTest, StopsWhenTheProgressSaysSo) {
   TSettings settings;
