@@ -128,9 +128,13 @@ FFV1 instead of H.264.)",
 .B \-\-lossless
 FFV1 statt H.264.)"}},
     {.Kind = TFileKind::OtherFilm,
-     .Name = "AVI, MPEG-PS, MPEG-TS",
-     .Reads = {R"(Films in AVI files and MPEG program and transport streams, as MP4.)",
-               R"(Filme in AVI-Dateien und MPEG-Programm- und Transportströmen, wie MP4.)"}},
+     .Name = "AVI, MPEG-PS, MPEG-TS, FLV, Ogg, ASF, MXF",
+     .Reads = {R"(Films in AVI files, MPEG program and transport streams (Blu-ray's .m2ts
+too), Flash video, Ogg, Windows Media (ASF), MXF, YUV4MPEG, IVF and
+RealMedia files, as MP4.)",
+               R"(Filme in AVI-Dateien, MPEG-Programm- und Transportströmen (auch .m2ts von
+Blu-ray), Flash-Video, Ogg, Windows Media (ASF), MXF, YUV4MPEG, IVF und
+RealMedia, wie MP4.)"}},
 };
 
 }  // namespace

@@ -48,12 +48,25 @@ bool HasMp4Signature(std::span<const std::uint8_t> first) {
 bool HasMatroskaSignature(std::span<const std::uint8_t> first) {
   return StartsWith(first, 0, "\x1A\x45\xDF\xA3", 4);
 }
-// AVI; an MPEG program stream's pack header; a transport stream's sync byte
-// at the start of its first two packets of 188 bytes, or after the 4-byte
-// time before each packet of 192 (Blu-ray's .m2ts).
+// AVI; an MPEG program stream's pack header; Flash video, Ogg, Windows
+// Media (ASF), MXF, YUV4MPEG, IVF and RealMedia by their magic; a transport
+// stream's sync byte at the start of its first two packets of 188 bytes, or
+// after the 4-byte time before each packet of 192 (Blu-ray's .m2ts).
 bool HasOtherFilmSignature(std::span<const std::uint8_t> first) {
   if (StartsWith(first, 0, "RIFF", 4) && StartsWith(first, 8, "AVI ", 4)) return true;
   if (StartsWith(first, 0, "\0\0\x01\xBA", 4)) return true;
+  static constexpr std::string_view kMagics[] = {
+      {"FLV\x01", 4},
+      {"OggS", 4},
+      {"\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8},
+      {"\x06\x0E\x2B\x34\x02\x05\x01\x01", 8},
+      {"YUV4MPEG2", 9},
+      {"DKIF", 4},
+      {".RMF", 4},
+  };
+  for (const std::string_view magic : kMagics) {
+    if (StartsWith(first, 0, magic.data(), magic.size())) return true;
+  }
   constexpr std::uint8_t kSync = 0x47;
   const auto syncsAt = [&](std::size_t at, std::size_t packet) {
     return first.size() > at + packet && first[at] == kSync && first[at + packet] == kSync;

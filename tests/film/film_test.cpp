@@ -472,6 +472,8 @@ TEST_F(FilmTest, EachContainerIsToldByItsFirstBytes) {
       {"matroska", testing_support::TClipCodec::kFfv1, graphics::TFileKind::Matroska},
       {"avi", testing_support::TClipCodec::kMpeg4, graphics::TFileKind::OtherFilm},
       {"mpegts", testing_support::TClipCodec::kH264, graphics::TFileKind::OtherFilm},
+      {"flv", testing_support::TClipCodec::kH264, graphics::TFileKind::OtherFilm},
+      {"asf", testing_support::TClipCodec::kMpeg4, graphics::TFileKind::OtherFilm},
   };
   const auto kindOf = [](const std::vector<std::uint8_t>& bytes) {
     const auto* kind = graphics::KindOfContent(
