@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -67,10 +68,13 @@ struct TRenderedPair {
                        kBottom = 90;  // the rectangle, left view
   int Near;  // the rectangle's disparity; Near - kFar is the occlusions' width
   TColour Background{200, 180, 60}, Shape{40, 140, 230};
+  // When set, the background is a checkerboard of 4-pixel cells of both colours.
+  std::optional<TColour> Motif{};
   TImage Left, Right;
 
-  explicit TRenderedPair(int near = 12, TColour shape = {40, 140, 230})
-      : Near(near), Shape(shape), Left(Render(0)), Right(Render(1)) {}
+  explicit TRenderedPair(int near = 12, TColour shape = {40, 140, 230},
+                         std::optional<TColour> motif = {})
+      : Near(near), Shape(shape), Motif(motif), Left(Render(0)), Right(Render(1)) {}
 
   static bool InShape(int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; }
 
@@ -80,8 +84,10 @@ struct TRenderedPair {
       for (int x = 0; x < kWidth; ++x) {
         const int shapeX = x + eye * Near;
         const bool near = InShape(shapeX, y);
-        const TColour& c = near ? Shape : Background;
-        const double t = near ? Texture(shapeX, y, 7) : Texture(x + eye * kFar, y, 3);
+        const int backX = x + eye * kFar;
+        const bool motif = Motif && (backX / 4 + y / 4) % 2 == 1;
+        const TColour& c = near ? Shape : motif ? *Motif : Background;
+        const double t = near ? Texture(shapeX, y, 7) : Texture(backX, y, 3);
         const double shade = 0.45 + 0.55 * t;
         std::uint8_t* p = &image.Bgr[3 * (static_cast<std::size_t>(y) * kWidth + x)];
         p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
@@ -265,20 +271,27 @@ INSTANTIATE_TEST_SUITE_P(
 // must take the background's colour, not the rectangle's across its edge,
 // however wide they are, and also where the kept channels show no edge
 // (the right view's green and blue alike on both): then only the width of
-// the step says where the background begins.
+// the step says where the background begins. A background of two colours
+// whose green and blue have one mean but differ each (a cyan and a
+// pale yellow) must give each hidden pixel the red of the colour its green
+// and blue match.
 struct TOcclusionCase {
   const char* Name;
   int Near;
   TColour Shape{40, 140, 230};
+  std::optional<TColour> Motif{};
 };
 void PrintTo(const TOcclusionCase& c, std::ostream* out) { *out << c.Name; }
 const TOcclusionCase kOcclusions[] = {
-    {"narrow", 12}, {"tenth_of_the_width", 18}, {"kept_channels_alike", 18, {200, 180, 230}}};
+    {"narrow", 12},
+    {"tenth_of_the_width", 18},
+    {"kept_channels_alike", 18, {200, 180, 230}},
+    {"two_colours_of_one_green_and_blue_mean", 18, {40, 140, 230}, TColour{140, 240, 230}}};
 
 class OcclusionTest : public testing::TestWithParam<TOcclusionCase> {};
 
 TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
-  const TRenderedPair scene(GetParam().Near, GetParam().Shape);
+  const TRenderedPair scene(GetParam().Near, GetParam().Shape, GetParam().Motif);
   const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
   const int strip = scene.Near - TRenderedPair::kFar;
   struct TStrip {
@@ -497,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
 // gives it the background's disparity, not the rectangle's, and gives every
 // pixel a value.
 TEST_P(OcclusionTest, HasTheFartherSurfacesDepth) {
-  const TRenderedPair scene(GetParam().Near, GetParam().Shape);
+  const TRenderedPair scene(GetParam().Near, GetParam().Shape, GetParam().Motif);
   const TImage anaglyph = scene.Anaglyph();
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
   ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
