@@ -310,10 +310,15 @@ const std::vector<TRing>& Rings() {
 void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, const cv::Mat& visible,
                 std::vector<cv::Mat>& differences) {
   constexpr float kNearer = 1.0f;  // disparity a source may exceed the pixel's by
-  constexpr float kSigma = 4.0f;   // levels: a step of 10 all but stops it
-  constexpr float kEnough = 3.0f;  // several alike neighbours: no stray one decides
+  // Levels: two kept channels tell colours apart by either, so they can be
+  // strict (a step of 12 all but stops it); one alone must allow for shading.
+  const float sigma = kept.size() == 1 ? 8.0f : 5.0f;
+  // Many alike neighbours, reaching further: on a patterned surface the first
+  // few found are often another motif's, and the closest colours among many
+  // should decide.
+  constexpr float kEnough = 24.0f;
   std::array<float, 256> likeness{};
-  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * kSigma * kSigma));
+  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * sigma * sigma));
   const int count = static_cast<int>(differences.size());
   std::vector<cv::Mat> filled;
   for (const cv::Mat& difference : differences)
