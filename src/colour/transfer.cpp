@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 namespace colour {
@@ -117,10 +118,20 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
   constexpr int kShortGap = 4;
   cv::Mat dense = match.Disparity.clone();
   trusted = match.Valid.clone();
+  // The farthest matched surface along the row within kReach. A gap whose
+  // ends lie well in front of it is most likely that near surface's own
+  // untextured part (a saturated patch); a thin object the matcher missed
+  // stands in front of a farther one.
+  constexpr int kReach = 256;
+  constexpr float kFarNearer = 10.0f;
+  cv::Mat farthestMap = match.Disparity.clone();
+  farthestMap.setTo(std::numeric_limits<float>::max(), match.Valid == 0);
+  cv::erode(farthestMap, farthestMap, cv::Mat::ones(1, 2 * kReach + 1, CV_8U));
   for (int y = 0; y < dense.rows; ++y) {
     auto* d = dense.ptr<float>(y);
     const auto* v = match.Valid.ptr<std::uint8_t>(y);
     const auto* g = guide.ptr<std::uint8_t>(y);
+    const auto* farthest = farthestMap.ptr<float>(y);
     for (int x = 0; x < dense.cols;) {
       if (v[x]) {
         ++x;
@@ -137,7 +148,8 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
       if (std::abs(first - last) <= kStep) {
         const float span = static_cast<float>(x - start + 1);
         for (int k = start; k < x; ++k) d[k] = first + (last - first) * (k - start + 1) / span;
-        if (x - start <= kShortGap || LooksLikeItsEnds(g, start, x, dense.cols))
+        if (x - start <= kShortGap || std::min(first, last) >= farthest[start] + kFarNearer ||
+            LooksLikeItsEnds(g, start, x, dense.cols))
           std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
         continue;
       }
