@@ -69,12 +69,16 @@ struct TRenderedPair {
   int Near;  // the rectangle's disparity; Near - kFar is the occlusions' width
   TColour Background{200, 180, 60}, Shape{40, 140, 230};
   // When set, the background is a checkerboard of 4-pixel cells of both colours.
-  std::optional<TColour> Motif{};
+  std::optional<TColour> Motif;
+  // When set, the rectangle's columns [kPatchLeft, kPatchRight) are this
+  // colour, flat: nothing there to match.
+  std::optional<TColour> Patch;
+  static constexpr int kPatchLeft = kLeft + 20, kPatchRight = kLeft + 30;
   TImage Left, Right;
 
   explicit TRenderedPair(int near = 12, TColour shape = {40, 140, 230},
-                         std::optional<TColour> motif = {})
-      : Near(near), Shape(shape), Motif(motif), Left(Render(0)), Right(Render(1)) {}
+                         std::optional<TColour> motif = {}, std::optional<TColour> patch = {})
+      : Near(near), Shape(shape), Motif(motif), Patch(patch), Left(Render(0)), Right(Render(1)) {}
 
   static bool InShape(int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; }
 
@@ -90,6 +94,12 @@ struct TRenderedPair {
         const double t = near ? Texture(shapeX, y, 7) : Texture(backX, y, 3);
         const double shade = 0.45 + 0.55 * t;
         std::uint8_t* p = &image.Bgr[3 * (static_cast<std::size_t>(y) * kWidth + x)];
+        if (near && Patch && shapeX >= kPatchLeft && shapeX < kPatchRight) {
+          p[kBlue] = static_cast<std::uint8_t>(Patch->Blue);
+          p[kGreen] = static_cast<std::uint8_t>(Patch->Green);
+          p[kRed] = static_cast<std::uint8_t>(Patch->Red);
+          continue;
+        }
         p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
         p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
         p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
@@ -323,6 +333,37 @@ TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
       // Background and rectangle differ by 90 to 170 levels in the lost
       // channels; a fill that crossed the edge would be off by that much.
       EXPECT_LT(error / count, 20.0) << "channel " << channel << " strip at " << s.From;
+    }
+  }
+}
+
+// A flat saturated patch on a near surface cannot be matched, and its kept
+// channels are like nothing around it; its disparity is the surface's on
+// both sides, so it is brought over from the other view, not filled.
+TEST(RecoverColourPair, BringsAFlatPatchOnANearSurfaceOver) {
+  const TRenderedPair scene(12, {40, 140, 230}, {}, TColour{0, 0, 255});
+  const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
+  struct TView {
+    const TImage* Truth;
+    const TImage* Found;
+    int Shift;
+    std::vector<int> Lost;
+  };
+  const TView views[] = {{&scene.Left, &pair.Left, 0, {kBlue, kGreen}},
+                         {&scene.Right, &pair.Right, scene.Near, {kRed}}};
+  for (const TView& v : views) {
+    for (int channel : v.Lost) {
+      double error = 0;
+      int count = 0;
+      for (int y = TRenderedPair::kTop + 2; y < TRenderedPair::kBottom - 2; ++y) {
+        for (int x = TRenderedPair::kPatchLeft + 1; x < TRenderedPair::kPatchRight - 1;
+             ++x, ++count)
+          error += std::abs(At(*v.Truth, x - v.Shift, y, channel) -
+                            At(*v.Found, x - v.Shift, y, channel));
+      }
+      // Filled from alike neighbours, the left view's green came out some 165
+      // levels off; brought over, what is left is the patch's blurred edges.
+      EXPECT_LT(error / count, 30.0) << "channel " << channel << " shift " << v.Shift;
     }
   }
 }
