@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 namespace colour {
@@ -117,10 +118,20 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
   constexpr int kShortGap = 4;
   cv::Mat dense = match.Disparity.clone();
   trusted = match.Valid.clone();
+  // The farthest matched surface along the row within kReach. A gap whose
+  // ends lie well in front of it is most likely that near surface's own
+  // untextured part (a saturated patch); a thin object the matcher missed
+  // stands in front of a farther one.
+  constexpr int kReach = 256;
+  constexpr float kFarNearer = 10.0f;
+  cv::Mat farthestMap = match.Disparity.clone();
+  farthestMap.setTo(std::numeric_limits<float>::max(), match.Valid == 0);
+  cv::erode(farthestMap, farthestMap, cv::Mat::ones(1, 2 * kReach + 1, CV_8U));
   for (int y = 0; y < dense.rows; ++y) {
     auto* d = dense.ptr<float>(y);
     const auto* v = match.Valid.ptr<std::uint8_t>(y);
     const auto* g = guide.ptr<std::uint8_t>(y);
+    const auto* farthest = farthestMap.ptr<float>(y);
     for (int x = 0; x < dense.cols;) {
       if (v[x]) {
         ++x;
@@ -137,7 +148,8 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
       if (std::abs(first - last) <= kStep) {
         const float span = static_cast<float>(x - start + 1);
         for (int k = start; k < x; ++k) d[k] = first + (last - first) * (k - start + 1) / span;
-        if (x - start <= kShortGap || LooksLikeItsEnds(g, start, x, dense.cols))
+        if (x - start <= kShortGap || std::min(first, last) >= farthest[start] + kFarNearer ||
+            LooksLikeItsEnds(g, start, x, dense.cols))
           std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
         continue;
       }
@@ -301,28 +313,38 @@ const std::vector<TRing>& Rings() {
 
 // A hidden pixel takes the lost channels' ratios of the shown pixels around
 // it that lie on a surface no nearer than its own (its disparity is the
-// farther side's, CarryDisparity), each weighted by how alike its guide is:
-// so foreground colour never spreads into the background beside it, and a
-// strong edge in the kept channels stops the colour. Rings are taken until
-// enough alike pixels are found; none at all: the background side's value.
-void FillHidden(const cv::Mat& guide, const cv::Mat& disparity, const cv::Mat& visible,
+// farther side's, CarryDisparity), each weighted by how alike each of its
+// kept channels is: so foreground colour never spreads into the background
+// beside it, and a strong edge in the kept channels stops the colour. Two
+// colours can share a mean of the kept channels (green and blue) and still
+// differ in one, so the larger step of the two decides. Rings are taken
+// until enough alike pixels are found; none at all: the background side's value.
+void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, const cv::Mat& visible,
                 std::vector<cv::Mat>& differences) {
   constexpr float kNearer = 1.0f;  // disparity a source may exceed the pixel's by
-  constexpr float kSigma = 4.0f;   // guide levels: a step of 10 all but stops it
-  constexpr float kEnough = 3.0f;  // several alike neighbours: no stray one decides
+  // Levels: two kept channels tell colours apart by either, so they can be
+  // strict (a step of 12 all but stops it); one alone must allow for shading.
+  const float sigma = kept.size() == 1 ? 8.0f : 5.0f;
+  // Many alike neighbours, reaching further: on a patterned surface the first
+  // few found are often another motif's, and the closest colours among many
+  // should decide.
+  constexpr float kEnough = 24.0f;
   std::array<float, 256> likeness{};
-  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * kSigma * kSigma));
+  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * sigma * sigma));
   const int count = static_cast<int>(differences.size());
   std::vector<cv::Mat> filled;
   for (const cv::Mat& difference : differences)
     filled.push_back(FromBackgroundSide(difference, visible, disparity));
   const std::vector<TRing>& rings = Rings();
-  const int width = guide.cols, height = guide.rows;
+  const int width = disparity.cols, height = disparity.rows;
+  const cv::Mat& first = kept[0];
+  const cv::Mat& second = kept.back();  // the first again when a view keeps one channel
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const auto* shown = visible.ptr<std::uint8_t>(y);
       const auto* own = disparity.ptr<float>(y);
-      const auto* g = guide.ptr<std::uint8_t>(y);
+      const auto* a = first.ptr<std::uint8_t>(y);
+      const auto* b = second.ptr<std::uint8_t>(y);
       for (int x = 0; x < width; ++x) {
         if (shown[x]) continue;
         float total = 0, sums[2] = {0, 0};
@@ -332,7 +354,9 @@ void FillHidden(const cv::Mat& guide, const cv::Mat& disparity, const cv::Mat& v
             if (qx < 0 || qx >= width || qy < 0 || qy >= height) continue;
             if (!visible.ptr<std::uint8_t>(qy)[qx]) continue;
             if (disparity.ptr<float>(qy)[qx] > own[x] + kNearer) continue;
-            const int step = std::abs(guide.ptr<std::uint8_t>(qy)[qx] - g[x]);
+            const int da = first.ptr<std::uint8_t>(qy)[qx] - a[x];
+            const int db = second.ptr<std::uint8_t>(qy)[qx] - b[x];
+            const int step = std::max(std::abs(da), std::abs(db));
             const float w = ring.Weight * likeness[static_cast<std::size_t>(step)];
             total += w;
             for (int i = 0; i < count; ++i) sums[i] += w * differences[i].ptr<float>(qy)[qx];
@@ -363,7 +387,9 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
       lost.convertTo(difference, CV_32F);  // nothing matched: the anaglyph as it is
     view.Difference.push_back(LogRatio(difference, reference));
   }
-  if (anyShown) FillHidden(guide, disparity, visible, view.Difference);
+  std::vector<cv::Mat> kept;
+  for (int i = 0; i < layout.KeptCount; ++i) kept.push_back(channels[layout.Kept[i]]);
+  if (anyShown) FillHidden(kept, disparity, visible, view.Difference);
   return view;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -67,10 +68,17 @@ struct TRenderedPair {
                        kBottom = 90;  // the rectangle, left view
   int Near;  // the rectangle's disparity; Near - kFar is the occlusions' width
   TColour Background{200, 180, 60}, Shape{40, 140, 230};
+  // When set, the background is a checkerboard of 4-pixel cells of both colours.
+  std::optional<TColour> Motif;
+  // When set, the rectangle's columns [kPatchLeft, kPatchRight) are this
+  // colour, flat: nothing there to match.
+  std::optional<TColour> Patch;
+  static constexpr int kPatchLeft = kLeft + 20, kPatchRight = kLeft + 30;
   TImage Left, Right;
 
-  explicit TRenderedPair(int near = 12, TColour shape = {40, 140, 230})
-      : Near(near), Shape(shape), Left(Render(0)), Right(Render(1)) {}
+  explicit TRenderedPair(int near = 12, TColour shape = {40, 140, 230},
+                         std::optional<TColour> motif = {}, std::optional<TColour> patch = {})
+      : Near(near), Shape(shape), Motif(motif), Patch(patch), Left(Render(0)), Right(Render(1)) {}
 
   static bool InShape(int x, int y) { return x >= kLeft && x < kRight && y >= kTop && y < kBottom; }
 
@@ -80,10 +88,18 @@ struct TRenderedPair {
       for (int x = 0; x < kWidth; ++x) {
         const int shapeX = x + eye * Near;
         const bool near = InShape(shapeX, y);
-        const TColour& c = near ? Shape : Background;
-        const double t = near ? Texture(shapeX, y, 7) : Texture(x + eye * kFar, y, 3);
+        const int backX = x + eye * kFar;
+        const bool motif = Motif && (backX / 4 + y / 4) % 2 == 1;
+        const TColour& c = near ? Shape : motif ? *Motif : Background;
+        const double t = near ? Texture(shapeX, y, 7) : Texture(backX, y, 3);
         const double shade = 0.45 + 0.55 * t;
         std::uint8_t* p = &image.Bgr[3 * (static_cast<std::size_t>(y) * kWidth + x)];
+        if (near && Patch && shapeX >= kPatchLeft && shapeX < kPatchRight) {
+          p[kBlue] = static_cast<std::uint8_t>(Patch->Blue);
+          p[kGreen] = static_cast<std::uint8_t>(Patch->Green);
+          p[kRed] = static_cast<std::uint8_t>(Patch->Red);
+          continue;
+        }
         p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
         p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
         p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
@@ -265,20 +281,27 @@ INSTANTIATE_TEST_SUITE_P(
 // must take the background's colour, not the rectangle's across its edge,
 // however wide they are, and also where the kept channels show no edge
 // (the right view's green and blue alike on both): then only the width of
-// the step says where the background begins.
+// the step says where the background begins. A background of two colours
+// whose green and blue have one mean but differ each (a cyan and a
+// pale yellow) must give each hidden pixel the red of the colour its green
+// and blue match.
 struct TOcclusionCase {
   const char* Name;
   int Near;
   TColour Shape{40, 140, 230};
+  std::optional<TColour> Motif{};
 };
 void PrintTo(const TOcclusionCase& c, std::ostream* out) { *out << c.Name; }
 const TOcclusionCase kOcclusions[] = {
-    {"narrow", 12}, {"tenth_of_the_width", 18}, {"kept_channels_alike", 18, {200, 180, 230}}};
+    {"narrow", 12},
+    {"tenth_of_the_width", 18},
+    {"kept_channels_alike", 18, {200, 180, 230}},
+    {"two_colours_of_one_green_and_blue_mean", 18, {40, 140, 230}, TColour{140, 240, 230}}};
 
 class OcclusionTest : public testing::TestWithParam<TOcclusionCase> {};
 
 TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
-  const TRenderedPair scene(GetParam().Near, GetParam().Shape);
+  const TRenderedPair scene(GetParam().Near, GetParam().Shape, GetParam().Motif);
   const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
   const int strip = scene.Near - TRenderedPair::kFar;
   struct TStrip {
@@ -310,6 +333,37 @@ TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
       // Background and rectangle differ by 90 to 170 levels in the lost
       // channels; a fill that crossed the edge would be off by that much.
       EXPECT_LT(error / count, 20.0) << "channel " << channel << " strip at " << s.From;
+    }
+  }
+}
+
+// A flat saturated patch on a near surface cannot be matched, and its kept
+// channels are like nothing around it; its disparity is the surface's on
+// both sides, so it is brought over from the other view, not filled.
+TEST(RecoverColourPair, BringsAFlatPatchOnANearSurfaceOver) {
+  const TRenderedPair scene(12, {40, 140, 230}, {}, TColour{0, 0, 255});
+  const colour::TColourPair pair = colour::RecoverColourPair(scene.Anaglyph(), frames::kRedCyan);
+  struct TView {
+    const TImage* Truth;
+    const TImage* Found;
+    int Shift;
+    std::vector<int> Lost;
+  };
+  const TView views[] = {{&scene.Left, &pair.Left, 0, {kBlue, kGreen}},
+                         {&scene.Right, &pair.Right, scene.Near, {kRed}}};
+  for (const TView& v : views) {
+    for (int channel : v.Lost) {
+      double error = 0;
+      int count = 0;
+      for (int y = TRenderedPair::kTop + 2; y < TRenderedPair::kBottom - 2; ++y) {
+        for (int x = TRenderedPair::kPatchLeft + 1; x < TRenderedPair::kPatchRight - 1;
+             ++x, ++count)
+          error += std::abs(At(*v.Truth, x - v.Shift, y, channel) -
+                            At(*v.Found, x - v.Shift, y, channel));
+      }
+      // Filled from alike neighbours, the left view's green came out some 165
+      // levels off; brought over, what is left is the patch's blurred edges.
+      EXPECT_LT(error / count, 30.0) << "channel " << channel << " shift " << v.Shift;
     }
   }
 }
@@ -497,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
 // gives it the background's disparity, not the rectangle's, and gives every
 // pixel a value.
 TEST_P(OcclusionTest, HasTheFartherSurfacesDepth) {
-  const TRenderedPair scene(GetParam().Near, GetParam().Shape);
+  const TRenderedPair scene(GetParam().Near, GetParam().Shape, GetParam().Motif);
   const TImage anaglyph = scene.Anaglyph();
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
   ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
