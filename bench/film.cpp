@@ -110,22 +110,22 @@ void DecodeAndSplit(const std::string& input) {
   close(fd);
 }
 
-testing_support::TClipSpec FilmOf(int width, int height, int frames) {
-  testing_support::TClipSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Frames = frames;
-  spec.Crf = 18;
-  return spec;
+testing_support::TClipRecipe FilmOf(int width, int height, int frames) {
+  testing_support::TClipRecipe recipe;
+  recipe.Width = width;
+  recipe.Height = height;
+  recipe.Frames = frames;
+  recipe.Crf = 18;
+  return recipe;
 }
 
 void ReportSpeed(const testing_support::TempDir& folder) {
-  const testing_support::TClipSpec spec = FilmOf(1920, 1080, 120);
+  const testing_support::TClipRecipe recipe = FilmOf(1920, 1080, 120);
   const std::string input = folder.File("hd.mp4");
-  if (!bench::MakeInChild([&] { testing_support::WriteClip(spec, input); })) std::exit(1);
+  if (!bench::MakeInChild([&] { testing_support::WriteClip(recipe, input); })) std::exit(1);
   const double ours = Median([&] { SplitOurs(input, folder.File("ours.mp4")); });
   const double theirs =
-      Median([&] { SplitByFfmpeg(input, folder.File("ffmpeg.mp4"), spec.Width, spec.Height); });
+      Median([&] { SplitByFfmpeg(input, folder.File("ffmpeg.mp4"), recipe.Width, recipe.Height); });
   const double front = Median([&] { DecodeAndSplit(input); });
   bench::PrintRow("1080p, 120 frames, grey sbs-half H.264: ours / ffmpeg filter graph", "<= 1.00",
                   Format("%.2f (%.2f s / %.2f s)", ours / theirs, ours, theirs),

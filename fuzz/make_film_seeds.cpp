@@ -15,15 +15,15 @@
 namespace {
 
 using testing_support::TClipCodec;
-using testing_support::TClipSpec;
+using testing_support::TClipRecipe;
 
-fuzz_seeds::Seed SeedOf(const std::string& name, TClipSpec spec) {
-  spec.Width = 16;
-  spec.Height = 12;
-  spec.Frames = 3;
+fuzz_seeds::Seed SeedOf(const std::string& name, TClipRecipe recipe) {
+  recipe.Width = 16;
+  recipe.Height = 12;
+  recipe.Frames = 3;
   testing_support::TempDir dir;
   const std::string path = dir.File(name);
-  testing_support::WriteClip(spec, path);
+  testing_support::WriteClip(recipe, path);
   std::ifstream file(path, std::ios::binary);
   return {name, {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()}};
 }
@@ -33,14 +33,14 @@ fuzz_seeds::Seed SeedOf(const std::string& name, TClipSpec spec) {
 int main(int argc, char** argv) {
   const auto out = fuzz_seeds::OutDir(argc, argv);
   if (!out) return 2;
-  TClipSpec mp4;
-  TClipSpec mpeg4;
+  TClipRecipe mp4;
+  TClipRecipe mpeg4;
   mpeg4.Codec = TClipCodec::kMpeg4;
   mpeg4.Container = "matroska";
-  TClipSpec ffv1 = mpeg4;
+  TClipRecipe ffv1 = mpeg4;
   ffv1.Codec = TClipCodec::kFfv1;
   ffv1.PixelFormat = "bgr0";
-  TClipSpec turned = mp4;
+  TClipRecipe turned = mp4;
   turned.Rotation = 90;
   turned.Audio = false;
   fuzz_seeds::WriteSeeds(*out / "fuzz_film",

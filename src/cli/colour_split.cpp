@@ -23,8 +23,13 @@ struct TModule {
   std::string Error;
 };
 
+const TModuleFile& ColourModuleFile() {
+  static const TModuleFile file(STEREO_COLOUR_MODULE_FILE);
+  return file;
+}
+
 TModule LoadModule() {
-  const TModuleEntry found = LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_ENTRY);
+  const TModuleEntry found = ColourModuleFile().Find(STEREO_COLOUR_ENTRY);
   return {reinterpret_cast<TStereoRecoverColourPair>(found.Entry), found.Error};
 }
 
@@ -42,12 +47,10 @@ struct TFilmEntries {
 };
 
 TFilmEntries LoadFilmEntries() {
-  const TModuleEntry open =
-      LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_FILM_OPEN_ENTRY);
-  const TModuleEntry frame =
-      LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_FILM_FRAME_ENTRY);
-  const TModuleEntry close =
-      LoadModuleEntry(STEREO_COLOUR_MODULE_FILE, STEREO_COLOUR_FILM_CLOSE_ENTRY);
+  const TModuleFile& file = ColourModuleFile();
+  const TModuleEntry open = file.Find(STEREO_COLOUR_FILM_OPEN_ENTRY);
+  const TModuleEntry frame = file.Find(STEREO_COLOUR_FILM_FRAME_ENTRY);
+  const TModuleEntry close = file.Find(STEREO_COLOUR_FILM_CLOSE_ENTRY);
   std::string error = !open.Entry ? open.Error : !frame.Entry ? frame.Error : close.Error;
   return {reinterpret_cast<TStereoColourFilmOpen>(open.Entry),
           reinterpret_cast<TStereoColourFilmFrame>(frame.Entry),

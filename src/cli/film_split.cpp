@@ -28,10 +28,11 @@ struct TFilmModule {
 };
 
 TFilmModule LoadFilmModule() {
-  const TModuleEntry probe = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_PROBE_ENTRY);
-  const TModuleEntry split = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_SPLIT_ENTRY);
-  const TModuleEntry look = LoadModuleEntry(STEREO_FILM_MODULE_FILE, STEREO_FILM_LOOK_ENTRY);
-  // Where all three fail the first's reason is the loader's, and the same.
+  static const TModuleFile file(STEREO_FILM_MODULE_FILE);
+  const TModuleEntry probe = file.Find(STEREO_FILM_PROBE_ENTRY);
+  const TModuleEntry split = file.Find(STEREO_FILM_SPLIT_ENTRY);
+  const TModuleEntry look = file.Find(STEREO_FILM_LOOK_ENTRY);
+  // Where the file did not load, all three say so alike: the first speaks.
   const std::string& error = !probe.Entry ? probe.Error : !split.Entry ? split.Error : look.Error;
   return {reinterpret_cast<TStereoProbeFilm>(probe.Entry),
           reinterpret_cast<TStereoSplitFilm>(split.Entry),
@@ -259,7 +260,7 @@ std::uint64_t FilmHeldBytes(int fd, const Job& job, const SplitSettings& setting
       job.Layout == TPairLayout::SideBySideHalf || job.Layout == TPairLayout::TopAndBottomHalf;
   const std::uint64_t encoders = job.Pair ? 1 : 2;
   const std::uint64_t picture = job.Pair && !half ? 2 * view : view;
-  constexpr std::uint64_t kLargePixels = 1920 * 1088;
+  constexpr auto kLargePixels = static_cast<std::uint64_t>(kStereoFilmLargeFramePixels);
   const bool largePicture = picture > kLargePixels;
   const std::uint64_t encoderFrames = largePicture ? 12 : std::min<std::uint64_t>(threads, 16) + 48;
   const bool largeView = view > kLargePixels;

@@ -7,27 +7,33 @@
 
 namespace cli {
 
-TModuleEntry LoadModuleEntry(const char* file, const char* name) {
+TModuleFile::TModuleFile(const char* file) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {nullptr, "/proc/self/exe: " + error.message()};
+  if (error) {
+    error_ = "/proc/self/exe: " + error.message();
+    return;
+  }
   const fs::path folder = self.parent_path();
   const fs::path candidates[] = {folder / file, folder / ".." / STEREO_MODULE_DIR / file};
-  TModuleEntry found;
   for (const fs::path& candidate : candidates) {
     // Where neither file is there, the installed one's absence is the error.
     const bool last = &candidate == &candidates[std::size(candidates) - 1];
     if (!last && !fs::exists(candidate, error)) continue;
-    if (void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      found.Entry = ::dlsym(module, name);
-    }
-    if (found.Entry) return found;
+    handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) return;
     // The first file's failure is kept: it is the one that was meant.
     const char* said = ::dlerror();
-    if (found.Error.empty()) found.Error = said ? said : candidate.string() + ": no " + name;
+    if (error_.empty()) error_ = said ? said : candidate.string() + ": cannot be loaded";
   }
-  return found;
+}
+
+TModuleEntry TModuleFile::Find(const char* name) const {
+  if (!handle_) return {nullptr, error_};
+  if (void* entry = ::dlsym(handle_, name)) return {entry, {}};
+  const char* said = ::dlerror();
+  return {nullptr, said ? said : std::string("no ") + name};
 }
 
 }  // namespace cli

@@ -13,8 +13,19 @@ struct TModuleEntry {
   std::string Error;      // what the dynamic loader said, when it is null
 };
 
-// The symbol `name` of the module file `file`. The module stays loaded for
-// the rest of the run.
-TModuleEntry LoadModuleEntry(const char* file, const char* name);
+// A module file, loaded once for the rest of the run.
+class TModuleFile {
+ public:
+  explicit TModuleFile(const char* file);
+  TModuleFile(const TModuleFile&) = delete;
+  TModuleFile& operator=(const TModuleFile&) = delete;
+
+  // The symbol `name`, or why there is none.
+  TModuleEntry Find(const char* name) const;
+
+ private:
+  void* handle_ = nullptr;
+  std::string error_;  // why the file did not load
+};
 
 }  // namespace cli

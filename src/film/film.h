@@ -16,10 +16,7 @@ namespace film {
 inline constexpr int kMaxSide = 16384;
 inline constexpr long long kMaxPixels = 8192LL * 8192LL;
 
-// Frames above 1080p (a 4K film, a full side-by-side pair of 1080p views)
-// are worked on with their memory rationed: what x264, the decoder and the
-// queue hold grows with the frame times the frames each keeps.
-inline constexpr long long kLargeFramePixels = 1920LL * 1088LL;
+inline constexpr long long kLargeFramePixels = kStereoFilmLargeFramePixels;
 
 // swscale's vector code reads and writes whole blocks of pixels, past the
 // end of a row that is not a multiple of them: the buffers it is handed end

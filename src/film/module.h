@@ -13,6 +13,12 @@
 #define STEREO_FILM_SPLIT_ENTRY "StereoSplitFilm"
 #define STEREO_FILM_LOOK_ENTRY "StereoLookAtFilm"
 
+// Frames above 1080p (a 4K film, a full side-by-side pair of 1080p views)
+// are worked on with their memory rationed: x264 with threads within a
+// frame, a short look-ahead and one reference, the decoder with two
+// threads. The caller's memory budget counts on it.
+inline constexpr long long kStereoFilmLargeFramePixels = 1920LL * 1088LL;
+
 extern "C" {
 
 // How the views leave the module: two films, one per eye, or one film

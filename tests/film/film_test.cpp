@@ -27,7 +27,7 @@ using film_test::ReadFilm;
 using film_test::SameTime;
 using film_test::TReadFilm;
 using testing_support::TClipCodec;
-using testing_support::TClipSpec;
+using testing_support::TClipRecipe;
 
 constexpr int kBlue = 0, kGreen = 1, kRed = 2;
 // What the batch tool passes by default: visually lossless for x264.
@@ -64,9 +64,9 @@ class Fd {
 
 class FilmTest : public ::testing::Test {
  protected:
-  std::string Clip(const TClipSpec& spec, const std::string& name) {
+  std::string Clip(const TClipRecipe& recipe, const std::string& name) {
     const std::string path = dir_.File(name);
-    testing_support::WriteClip(spec, path);
+    testing_support::WriteClip(recipe, path);
     return path;
   }
 
@@ -122,12 +122,12 @@ class FilmTest : public ::testing::Test {
 
 // The exact input, so that any difference is the output codec's: lossless
 // RGB, with the sound and tags of a Matroska film.
-TClipSpec ExactClip() {
-  TClipSpec spec;
-  spec.Codec = TClipCodec::kFfv1;
-  spec.Container = "matroska";
-  spec.PixelFormat = "bgr0";
-  return spec;
+TClipRecipe ExactClip() {
+  TClipRecipe recipe;
+  recipe.Codec = TClipCodec::kFfv1;
+  recipe.Container = "matroska";
+  recipe.PixelFormat = "bgr0";
+  return recipe;
 }
 
 double Psnr(const std::vector<std::uint8_t>& expected, int width, int height,
@@ -188,22 +188,22 @@ class FilmLayoutTest : public FilmTest, public ::testing::WithParamInterface<TLa
 // as near the anaglyph's channel as the default quality promises.
 TEST_P(FilmLayoutTest, PlacesEachViewAtTheDefaultQuality) {
   const TLayoutCase& c = GetParam();
-  const TClipSpec spec = ExactClip();
-  const TRun run = Split(Clip(spec, "in.mkv"), {c.Layout, c.Flip});
+  const TClipRecipe recipe = ExactClip();
+  const TRun run = Split(Clip(recipe, "in.mkv"), {c.Layout, c.Flip});
   ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
   std::vector<TReadFilm> films;
   for (const std::string& path : run.Outputs) films.push_back(ReadFilm(path));
   for (const TReadFilm& film : films) {
     EXPECT_EQ(film.Width, c.Width);
     EXPECT_EQ(film.Height, c.Height);
-    ASSERT_EQ(film.Bgr.size(), static_cast<std::size_t>(spec.Frames));
+    ASSERT_EQ(film.Bgr.size(), static_cast<std::size_t>(recipe.Frames));
   }
   const bool two = c.Layout == kStereoFilmTwoFilms;
-  for (int i = 0; i < spec.Frames; ++i) {
-    const testing_support::TClipViews views = testing_support::ClipViews(spec, i);
+  for (int i = 0; i < recipe.Frames; ++i) {
+    const testing_support::TClipViews views = testing_support::ClipViews(recipe, i);
     const auto& first = c.Flip ? views.Right : views.Left;
     const auto& second = c.Flip ? views.Left : views.Right;
-    int w = spec.Width, h = spec.Height;
+    int w = recipe.Width, h = recipe.Height;
     auto expectFirst = first, expectSecond = second;
     if (c.HalfAcross || c.HalfDown) {
       expectFirst = Halved(first, w, h, c.HalfAcross);
@@ -227,20 +227,20 @@ namespace {
 
 struct TCopyCase {
   const char* Name;
-  TClipSpec Input;
+  TClipRecipe Input;
   int Container;
 };
 
-TClipSpec Mpeg4InMatroska() {
-  TClipSpec spec;
-  spec.Codec = TClipCodec::kMpeg4;
-  spec.Container = "matroska";
-  return spec;
+TClipRecipe Mpeg4InMatroska() {
+  TClipRecipe recipe;
+  recipe.Codec = TClipCodec::kMpeg4;
+  recipe.Container = "matroska";
+  return recipe;
 }
 
 const TCopyCase kCopies[] = {
-    {"h264_aac_mp4_to_mp4", TClipSpec{}, kStereoFilmMp4},
-    {"h264_aac_mp4_to_matroska", TClipSpec{}, kStereoFilmMatroska},
+    {"h264_aac_mp4_to_mp4", TClipRecipe{}, kStereoFilmMp4},
+    {"h264_aac_mp4_to_matroska", TClipRecipe{}, kStereoFilmMatroska},
     {"mpeg4_pcm_matroska_to_matroska", Mpeg4InMatroska(), kStereoFilmMatroska},
 };
 
@@ -330,13 +330,13 @@ class FilmStereoTagTest : public FilmTest, public ::testing::WithParamInterface<
 TEST_P(FilmStereoTagTest, TellsPlayersTheLayout) {
   if (!HaveFfprobe()) GTEST_SKIP() << "ffprobe is missing";
   const TStereoCase& c = GetParam();
-  TClipSpec spec;
-  spec.Frames = 3;
+  TClipRecipe recipe;
+  recipe.Frames = 3;
   TSettings settings;
   settings.Layout = c.Layout;
   settings.Flip = c.Flip;
   settings.Container = c.Container;
-  const TRun run = Split(Clip(spec, "in.mp4"), settings);
+  const TRun run = Split(Clip(recipe, "in.mp4"), settings);
   ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
   for (const std::string& path : run.Outputs) EXPECT_EQ(StereoOf(path), c.Expected);
 }
@@ -356,30 +356,30 @@ std::string Contents(const std::string& path) {
 
 struct TRefusalCase {
   const char* Name;
-  TClipSpec Input;
+  TClipRecipe Input;
   enum { kWhole, kFirstHalf, kGarbage, kEmpty } Bytes;
   int Outcome;
 };
 
-TClipSpec AudioOnly() {
-  TClipSpec spec;
-  spec.Video = false;
-  spec.Container = "matroska";
-  return spec;
+TClipRecipe AudioOnly() {
+  TClipRecipe recipe;
+  recipe.Video = false;
+  recipe.Container = "matroska";
+  return recipe;
 }
 
-TClipSpec LongMatroska() {
-  TClipSpec spec = Mpeg4InMatroska();
-  spec.Frames = 40;
-  return spec;
+TClipRecipe LongMatroska() {
+  TClipRecipe recipe = Mpeg4InMatroska();
+  recipe.Frames = 40;
+  return recipe;
 }
 
 const TRefusalCase kRefusals[] = {
-    {"mp4_cut_in_half", TClipSpec{}, TRefusalCase::kFirstHalf, kStereoFilmCorrupt},
+    {"mp4_cut_in_half", TClipRecipe{}, TRefusalCase::kFirstHalf, kStereoFilmCorrupt},
     {"matroska_cut_in_half", LongMatroska(), TRefusalCase::kFirstHalf, kStereoFilmCorrupt},
     {"sound_only", AudioOnly(), TRefusalCase::kWhole, kStereoFilmNoVideo},
-    {"garbage", TClipSpec{}, TRefusalCase::kGarbage, kStereoFilmNotAFilm},
-    {"empty", TClipSpec{}, TRefusalCase::kEmpty, kStereoFilmNotAFilm},
+    {"garbage", TClipRecipe{}, TRefusalCase::kGarbage, kStereoFilmNotAFilm},
+    {"empty", TClipRecipe{}, TRefusalCase::kEmpty, kStereoFilmNotAFilm},
 };
 
 class FilmRefusalTest : public FilmTest, public ::testing::WithParamInterface<TRefusalCase> {};
@@ -416,14 +416,14 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FilmRefusalTest, ::testing::ValuesIn(kRefusals)
 TEST_F(FilmTest, SplitsWithoutAProgressCallback) {
   TSettings settings;
   settings.Progress = false;
-  const TRun run = Split(Clip(TClipSpec{}, "in.mp4"), settings);
+  const TRun run = Split(Clip(TClipRecipe{}, "in.mp4"), settings);
   EXPECT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
 }
 
 TEST_F(FilmTest, StopsWhenTheProgressSaysSo) {
   TSettings settings;
   settings.StopAfter = 2;
-  const TRun run = Split(Clip(TClipSpec{}, "in.mp4"), settings);
+  const TRun run = Split(Clip(TClipRecipe{}, "in.mp4"), settings);
   EXPECT_EQ(run.Outcome, kStereoFilmStopped);
   EXPECT_EQ(run.LastDone, 2);
 }
@@ -431,8 +431,8 @@ TEST_F(FilmTest, StopsWhenTheProgressSaysSo) {
 // The look before the split sees the frames from the start, at their shown
 // size, and stops when told.
 TEST_F(FilmTest, LooksAtTheFramesUntilTold) {
-  TClipSpec spec;
-  const Fd fd(open(Clip(spec, "in.mp4").c_str(), O_RDONLY));
+  TClipRecipe recipe;
+  const Fd fd(open(Clip(recipe, "in.mp4").c_str(), O_RDONLY));
   struct TLook {
     int Seen = 0, StopAt = 0;
     bool Sized = true;
@@ -444,11 +444,11 @@ TEST_F(FilmTest, LooksAtTheFramesUntilTold) {
     return ++self.Seen == self.StopAt ? 1 : 0;
   };
   for (const int stopAt : {0, 3}) {
-    TLook seen{0, stopAt, true, spec.Width, spec.Height};
+    TLook seen{0, stopAt, true, recipe.Width, recipe.Height};
     TStereoFilmFailure failure{};
     ASSERT_EQ(film::LookAtFilmEntry(fd.Get(), look, &seen, &failure), kStereoFilmDone)
         << failure.Detail;
-    EXPECT_EQ(seen.Seen, stopAt == 0 ? spec.Frames : stopAt);
+    EXPECT_EQ(seen.Seen, stopAt == 0 ? recipe.Frames : stopAt);
     EXPECT_TRUE(seen.Sized);
   }
 }
@@ -482,12 +482,12 @@ TEST_F(FilmTest, EachContainerIsToldByItsFirstBytes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Muxer);
-    TClipSpec spec;
-    spec.Container = c.Muxer;
-    spec.Codec = c.Codec;
-    spec.Audio = false;
-    spec.Tags = false;
-    const std::vector<std::uint8_t> bytes = FileBytes(Clip(spec, std::string("in.") + c.Muxer));
+    TClipRecipe recipe;
+    recipe.Container = c.Muxer;
+    recipe.Codec = c.Codec;
+    recipe.Audio = false;
+    recipe.Tags = false;
+    const std::vector<std::uint8_t> bytes = FileBytes(Clip(recipe, std::string("in.") + c.Muxer));
     EXPECT_EQ(kindOf(bytes), c.Kind);
     if (std::string(c.Muxer) != "mpegts") continue;
     std::vector<std::uint8_t> timed;
@@ -504,15 +504,15 @@ TEST_F(FilmTest, EachContainerIsToldByItsFirstBytes) {
 }
 
 TEST_F(FilmTest, ProbeTellsTheShownSizeAndLength) {
-  TClipSpec spec;
-  spec.Rotation = 90;
-  const Fd fd(open(Clip(spec, "in.mp4").c_str(), O_RDONLY));
+  TClipRecipe recipe;
+  recipe.Rotation = 90;
+  const Fd fd(open(Clip(recipe, "in.mp4").c_str(), O_RDONLY));
   TStereoFilmInfo info{};
   TStereoFilmFailure failure{};
   ASSERT_EQ(film::ProbeFilmEntry(fd.Get(), &info, &failure), kStereoFilmDone) << failure.Detail;
-  EXPECT_EQ(info.Width, spec.Height);
-  EXPECT_EQ(info.Height, spec.Width);
-  EXPECT_NEAR(info.Seconds, testing_support::ClipMilliseconds(spec.Frames) / 1000.0, 0.1);
+  EXPECT_EQ(info.Width, recipe.Height);
+  EXPECT_EQ(info.Height, recipe.Width);
+  EXPECT_NEAR(info.Seconds, testing_support::ClipMilliseconds(recipe.Frames) / 1000.0, 0.1);
 }
 
 // The view clockwise by a quarter turn: MP4's 90 degree matrix reads back as
@@ -533,19 +533,19 @@ TEST_F(FilmTest, ShowsARotatedFilmUpright) {
   TSettings settings;
   settings.Codec = kStereoFilmFfv1;
   std::vector<TReadFilm> lefts;
-  TClipSpec spec;
-  spec.Frames = 3;
+  TClipRecipe recipe;
+  recipe.Frames = 3;
   for (int rotation : {0, 90}) {
-    spec.Rotation = rotation;
-    const TRun run = Split(Clip(spec, "in" + std::to_string(rotation) + ".mp4"), settings);
+    recipe.Rotation = rotation;
+    const TRun run = Split(Clip(recipe, "in" + std::to_string(rotation) + ".mp4"), settings);
     ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
     lefts.push_back(ReadFilm(run.Outputs[0]));
   }
-  ASSERT_EQ(lefts[1].Width, spec.Height);
-  ASSERT_EQ(lefts[1].Height, spec.Width);
+  ASSERT_EQ(lefts[1].Width, recipe.Height);
+  ASSERT_EQ(lefts[1].Height, recipe.Width);
   ASSERT_EQ(lefts[1].Bgr.size(), lefts[0].Bgr.size());
   for (std::size_t i = 0; i < lefts[0].Bgr.size(); ++i)
-    EXPECT_EQ(lefts[1].Bgr[i], TurnedRight(lefts[0].Bgr[i], spec.Width, spec.Height))
+    EXPECT_EQ(lefts[1].Bgr[i], TurnedRight(lefts[0].Bgr[i], recipe.Width, recipe.Height))
         << "frame " << i;
 }
 
@@ -556,15 +556,15 @@ TEST_F(FilmTest, ReadsLimitedAndFullRangeAlike) {
   settings.Codec = kStereoFilmFfv1;
   std::vector<TReadFilm> views;
   for (bool full : {false, true}) {
-    TClipSpec spec = ExactClip();
-    spec.PixelFormat = "yuv444p";
-    spec.FullRange = full;
-    spec.Frames = 2;
-    const TRun run = Split(Clip(spec, full ? "full.mkv" : "limited.mkv"), settings);
+    TClipRecipe recipe = ExactClip();
+    recipe.PixelFormat = "yuv444p";
+    recipe.FullRange = full;
+    recipe.Frames = 2;
+    const TRun run = Split(Clip(recipe, full ? "full.mkv" : "limited.mkv"), settings);
     ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
     views.push_back(ReadFilm(run.Outputs[0]));
-    EXPECT_GE(Psnr(testing_support::ClipViews(spec, 0).Left, spec.Width, spec.Height,
-                   views.back().Bgr[0], spec.Width, 0, 0),
+    EXPECT_GE(Psnr(testing_support::ClipViews(recipe, 0).Left, recipe.Width, recipe.Height,
+                   views.back().Bgr[0], recipe.Width, 0, 0),
               40);
   }
   int most = 0;
@@ -598,23 +598,23 @@ struct TColourCalls {
 TEST_F(FilmTest, HandsEachFrameToTheColourRecovery) {
   TColourCalls calls;
   const TStereoFilmColour colour{&TColourCalls::Recover, &calls};
-  TClipSpec spec = ExactClip();
-  spec.Frames = 4;
+  TClipRecipe recipe = ExactClip();
+  recipe.Frames = 4;
   TSettings settings;
   settings.Codec = kStereoFilmFfv1;
   settings.Layout = kStereoFilmSideBySide;
   settings.Colour = &colour;
-  const TRun run = Split(Clip(spec, "in.mkv"), settings);
+  const TRun run = Split(Clip(recipe, "in.mkv"), settings);
   ASSERT_EQ(run.Outcome, kStereoFilmDone) << run.Failure.Detail;
-  EXPECT_EQ(calls.Calls, spec.Frames);
+  EXPECT_EQ(calls.Calls, recipe.Frames);
   EXPECT_EQ(calls.FirstCut, 1);
   const TReadFilm out = ReadFilm(run.Outputs[0]);
-  ASSERT_EQ(out.Bgr.size(), static_cast<std::size_t>(spec.Frames));
-  const testing_support::TClipViews views = testing_support::ClipViews(spec, 0);
+  ASSERT_EQ(out.Bgr.size(), static_cast<std::size_t>(recipe.Frames));
+  const testing_support::TClipViews views = testing_support::ClipViews(recipe, 0);
   // Lossless out: the left half is the anaglyph, the right half its negative.
-  for (int x = 0; x < spec.Width; ++x) {
+  for (int x = 0; x < recipe.Width; ++x) {
     const std::uint8_t* left = &out.Bgr[0][3 * x];
-    const std::uint8_t* right = &out.Bgr[0][3 * (spec.Width + x)];
+    const std::uint8_t* right = &out.Bgr[0][3 * (recipe.Width + x)];
     EXPECT_EQ(left[kRed], views.Left[x]);
     EXPECT_EQ(left[kGreen], views.Right[x]);
     EXPECT_EQ(right[kRed], 255 - views.Left[x]);

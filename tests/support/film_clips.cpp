@@ -70,27 +70,27 @@ void Drain(TWriter& w, AVCodecContext* codec, int stream) {
   }
 }
 
-void OpenVideo(TWriter& w, const TClipSpec& spec) {
-  const AVCodec* codec = spec.Codec == TClipCodec::kH264 ? avcodec_find_encoder_by_name("libx264")
-                         : spec.Codec == TClipCodec::kFfv1
+void OpenVideo(TWriter& w, const TClipRecipe& recipe) {
+  const AVCodec* codec = recipe.Codec == TClipCodec::kH264 ? avcodec_find_encoder_by_name("libx264")
+                         : recipe.Codec == TClipCodec::kFfv1
                              ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
                              : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   if (!codec) throw std::runtime_error("no video encoder");
   w.Video = avcodec_alloc_context3(codec);
-  w.Video->width = spec.Width;
-  w.Video->height = spec.Height;
-  w.Video->pix_fmt = av_get_pix_fmt(spec.PixelFormat.c_str());
+  w.Video->width = recipe.Width;
+  w.Video->height = recipe.Height;
+  w.Video->pix_fmt = av_get_pix_fmt(recipe.PixelFormat.c_str());
   w.Video->time_base = {1, 1000};
   w.Video->framerate = {25, 1};
-  w.Video->color_range = spec.FullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  w.Video->colorspace = spec.PixelFormat == "bgr0" ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+  w.Video->color_range = recipe.FullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  w.Video->colorspace = recipe.PixelFormat == "bgr0" ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
   w.Video->thread_count = 2;
-  if (spec.Codec == TClipCodec::kMpeg4) w.Video->qmin = w.Video->qmax = 2;
+  if (recipe.Codec == TClipCodec::kMpeg4) w.Video->qmin = w.Video->qmax = 2;
   if (w.Format->oformat->flags & AVFMT_GLOBALHEADER) w.Video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  if (spec.Codec == TClipCodec::kH264) {
+  if (recipe.Codec == TClipCodec::kH264) {
     av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set_int(&options, "crf", spec.Crf, 0);
+    av_dict_set_int(&options, "crf", recipe.Crf, 0);
   }
   const int opened = avcodec_open2(w.Video, codec, &options);
   av_dict_free(&options);
@@ -98,26 +98,26 @@ void OpenVideo(TWriter& w, const TClipSpec& spec) {
   AVStream* stream = avformat_new_stream(w.Format, nullptr);
   Check(avcodec_parameters_from_context(stream->codecpar, w.Video), "video parameters");
   stream->time_base = w.Video->time_base;
-  if (spec.Rotation) {
+  if (recipe.Rotation) {
     auto* matrix = reinterpret_cast<std::int32_t*>(
         av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
-    av_display_rotation_set(matrix, spec.Rotation);
+    av_display_rotation_set(matrix, recipe.Rotation);
   }
   w.Picture = av_frame_alloc();
   w.Picture->format = w.Video->pix_fmt;
-  w.Picture->width = spec.Width;
-  w.Picture->height = spec.Height;
+  w.Picture->width = recipe.Width;
+  w.Picture->height = recipe.Height;
   Check(av_frame_get_buffer(w.Picture, 0), "a picture");
   w.Converter =
-      sws_getContext(spec.Width, spec.Height, AV_PIX_FMT_BGR24, spec.Width, spec.Height,
+      sws_getContext(recipe.Width, recipe.Height, AV_PIX_FMT_BGR24, recipe.Width, recipe.Height,
                      w.Video->pix_fmt, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   sws_setColorspaceDetails(w.Converter, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                           sws_getCoefficients(SWS_CS_ITU709), spec.FullRange ? 1 : 0, 0, 1 << 16,
+                           sws_getCoefficients(SWS_CS_ITU709), recipe.FullRange ? 1 : 0, 0, 1 << 16,
                            1 << 16);
 }
 
-void OpenSound(TWriter& w, const TClipSpec& spec) {
-  const bool aac = spec.Container == "mp4";
+void OpenSound(TWriter& w, const TClipRecipe& recipe) {
+  const bool aac = recipe.Container == "mp4";
   const AVCodec* codec = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
   w.Sound = avcodec_alloc_context3(codec);
   w.Sound->sample_fmt = aac ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
@@ -151,17 +151,17 @@ void AddTags(TWriter& w, std::int64_t endMs) {
   av_dict_set(&chapter->metadata, "title", kClipChapter, 0);
 }
 
-void WriteFrame(TWriter& w, const TClipSpec& spec, int index) {
-  const TClipViews views = ClipViews(spec, index);
-  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(spec.Width) * spec.Height * 3);
+void WriteFrame(TWriter& w, const TClipRecipe& recipe, int index) {
+  const TClipViews views = ClipViews(recipe, index);
+  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(recipe.Width) * recipe.Height * 3);
   for (std::size_t i = 0; i < views.Left.size(); ++i) {
     bgr[3 * i] = bgr[3 * i + 1] = views.Right[i];
     bgr[3 * i + 2] = views.Left[i];
   }
   Check(av_frame_make_writable(w.Picture), "a picture");
   const std::uint8_t* planes[4] = {bgr.data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {3 * spec.Width, 0, 0, 0};
-  sws_scale(w.Converter, planes, strides, 0, spec.Height, w.Picture->data, w.Picture->linesize);
+  const int strides[4] = {3 * recipe.Width, 0, 0, 0};
+  sws_scale(w.Converter, planes, strides, 0, recipe.Height, w.Picture->data, w.Picture->linesize);
   w.Picture->pts = ClipMilliseconds(index);
   Check(avcodec_send_frame(w.Video, w.Picture), "encoding video");
   Drain(w, w.Video, 0);
@@ -190,19 +190,19 @@ void WriteSound(TWriter& w, std::int64_t& samples, std::int64_t untilMs) {
 
 std::int64_t ClipMilliseconds(int index) { return 40LL * index + 7 * (index % 3); }
 
-TClipViews ClipViews(const TClipSpec& spec, int index) {
+TClipViews ClipViews(const TClipRecipe& recipe, int index) {
   TClipViews views;
-  const std::size_t pixels = static_cast<std::size_t>(spec.Width) * spec.Height;
+  const std::size_t pixels = static_cast<std::size_t>(recipe.Width) * recipe.Height;
   views.Left.resize(pixels);
   views.Right.resize(pixels);
-  const int side = std::max(4, spec.Height / 3);
-  const int x0 = spec.Width / 3 + index % 5, y0 = spec.Height / 3;
-  for (int y = 0; y < spec.Height; ++y)
-    for (int x = 0; x < spec.Width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * spec.Width + x;
+  const int side = std::max(4, recipe.Height / 3);
+  const int x0 = recipe.Width / 3 + index % 5, y0 = recipe.Height / 3;
+  for (int y = 0; y < recipe.Height; ++y)
+    for (int x = 0; x < recipe.Width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * recipe.Width + x;
       views.Left[at] = views.Right[at] = Texture(x, y, index);
       const bool inLeft = x >= x0 && x < x0 + side && y >= y0 && y < y0 + side;
-      const int xr = x + spec.Disparity;
+      const int xr = x + recipe.Disparity;
       const bool inRight = xr >= x0 && xr < x0 + side && y >= y0 && y < y0 + side;
       if (inLeft) views.Left[at] = static_cast<std::uint8_t>(200 + (x - x0 + y - y0) % 40);
       if (inRight) views.Right[at] = static_cast<std::uint8_t>(200 + (xr - x0 + y - y0) % 40);
@@ -210,21 +210,21 @@ TClipViews ClipViews(const TClipSpec& spec, int index) {
   return views;
 }
 
-void WriteClip(const TClipSpec& spec, const std::string& path) {
+void WriteClip(const TClipRecipe& recipe, const std::string& path) {
   TWriter w;
-  Check(avformat_alloc_output_context2(&w.Format, nullptr, spec.Container.c_str(), nullptr),
+  Check(avformat_alloc_output_context2(&w.Format, nullptr, recipe.Container.c_str(), nullptr),
         "a container");
   w.Packet = av_packet_alloc();
-  if (spec.Video) OpenVideo(w, spec);
-  if (spec.Audio) OpenSound(w, spec);
-  const std::int64_t endMs = ClipMilliseconds(spec.Frames);
-  if (spec.Tags) AddTags(w, endMs);
+  if (recipe.Video) OpenVideo(w, recipe);
+  if (recipe.Audio) OpenSound(w, recipe);
+  const std::int64_t endMs = ClipMilliseconds(recipe.Frames);
+  if (recipe.Tags) AddTags(w, endMs);
   Check(avio_open(&w.Format->pb, path.c_str(), AVIO_FLAG_WRITE), "opening the file");
   Check(avformat_write_header(w.Format, nullptr), "the header");
   std::int64_t samples = 0;
-  for (int i = 0; i < spec.Frames; ++i) {
+  for (int i = 0; i < recipe.Frames; ++i) {
     if (w.Sound) WriteSound(w, samples, ClipMilliseconds(i + 1));
-    if (w.Video) WriteFrame(w, spec, i);
+    if (w.Video) WriteFrame(w, recipe, i);
   }
   if (w.Video) {
     Check(avcodec_send_frame(w.Video, nullptr), "flushing video");

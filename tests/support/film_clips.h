@@ -13,7 +13,7 @@ namespace testing_support {
 
 enum class TClipCodec { kH264, kFfv1, kMpeg4 };
 
-struct TClipSpec {
+struct TClipRecipe {
   int Width = 64, Height = 48;
   int Frames = 12;
   TClipCodec Codec = TClipCodec::kH264;
@@ -32,7 +32,7 @@ struct TClipSpec {
 struct TClipViews {
   std::vector<std::uint8_t> Left, Right;
 };
-TClipViews ClipViews(const TClipSpec& spec, int index);
+TClipViews ClipViews(const TClipRecipe& recipe, int index);
 
 // Each frame's time in milliseconds, unevenly spaced (a variable frame rate).
 std::int64_t ClipMilliseconds(int index);
@@ -41,6 +41,6 @@ inline constexpr const char* kClipTitle = "A stereo test clip";
 inline constexpr const char* kClipChapter = "Opening";
 
 // Writes the clip to `path`; throws std::runtime_error with FFmpeg's words.
-void WriteClip(const TClipSpec& spec, const std::string& path);
+void WriteClip(const TClipRecipe& recipe, const std::string& path);
 
 }  // namespace testing_support
