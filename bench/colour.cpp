@@ -221,15 +221,17 @@ void ReportRendered(cv::Size size, double nearer, double target) {
                            std::to_string(size.height) + ", disc 1/" +
                            std::to_string(static_cast<int>(std::lround(1.0 / nearer))) +
                            " of the width nearer";
-  const std::string wanted = Format(">= %.0f dB", target);
+  // No target: the figure is shown, not judged.
+  const std::string wanted = target > 0 ? Format(">= %.0f dB", target) : "-";
+  const auto met = [&](double measured) { return target > 0 ? AtLeast(measured, target) : "-"; };
   bench::PrintRow(name + ", left view's green and blue (PSNR)", wanted,
                   Format("%.1f dB (anaglyph as it is %.1f dB)", found.Left,
                          bench::Psnr(scene.Left, asItIs, {kBlue, kGreen})),
-                  AtLeast(found.Left, target));
+                  met(found.Left));
   bench::PrintRow(name + ", right view's red (PSNR)", wanted,
                   Format("%.1f dB (anaglyph as it is %.1f dB)", found.Right,
                          bench::Psnr(scene.Right, asItIs, {kRed})),
-                  AtLeast(found.Right, target));
+                  met(found.Right));
   bench::PrintRow(name + ", pixels off by > 30 levels: left / right", "-",
                   Format("%.1f %% / %.1f %%", found.LeftOff, found.RightOff), "-");
 }
@@ -374,6 +376,7 @@ int main() {
     ReportAloeDepth();
     ReportRendered(cv::Size(1024, 768), 1.0 / 30.0, 30.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 10.0, 28.0);
+    ReportRendered(cv::Size(1024, 768), 1.0 / 4.0, 0.0);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_colour: %s\n", error.what());
     return 1;

@@ -5,6 +5,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
+#include <cstdio>
 
 namespace colour {
 namespace {
@@ -56,14 +57,17 @@ TRange WithinBudget(TRange range, int width) {
 }
 
 // SGBM leaves the first min + count columns unmatched, since their search
-// would leave the picture; a flat margin (128 is a normalised zero) in front
-// gives them a search, and the margin's flat cost never wins a unique match.
+// would leave the picture, and with a negative min the last -min columns too;
+// a flat margin (128 is a normalised zero) on each side gives them a search,
+// and the margin's flat cost never wins a unique match.
 cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range) {
   constexpr int kArea = kBlockSize * kBlockSize;
   const int margin = std::max(0, range.Min + range.Count);
+  const int rightMargin = std::max(0, -range.Min);
   cv::Mat paddedReference, paddedOther;
-  cv::copyMakeBorder(reference, paddedReference, 0, 0, margin, 0, cv::BORDER_CONSTANT, 128);
-  cv::copyMakeBorder(other, paddedOther, 0, 0, margin, 0, cv::BORDER_CONSTANT, 128);
+  cv::copyMakeBorder(reference, paddedReference, 0, 0, margin, rightMargin, cv::BORDER_CONSTANT,
+                     128);
+  cv::copyMakeBorder(other, paddedOther, 0, 0, margin, rightMargin, cv::BORDER_CONSTANT, 128);
   // Our own left-right check follows, so SGBM's is off (-1).
   // Speckles: patches under 200 pixels that differ from their surroundings
   // are dropped, which removes most wrong matches across channels.
@@ -125,7 +129,8 @@ TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange wan
 }
 
 // The range a picture needs, found on a small copy searched over a quarter of
-// its width either way, trimmed to where nearly all checked matches lie.
+// its width either way and a margin for the coarse copy's error, trimmed to
+// where nearly all checked matches lie.
 TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
   const double scale = std::min(1.0, static_cast<double>(kCoarseWidth) / left.cols);
   cv::Mat smallLeft = left, smallRight = right;
@@ -135,7 +140,7 @@ TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
     cv::resize(left, smallLeft, size, 0, 0, cv::INTER_AREA);
     cv::resize(right, smallRight, size, 0, 0, cv::INTER_AREA);
   }
-  const int half = RoundUpTo16(std::max(8, smallLeft.cols / 4));
+  const int half = RoundUpTo16(std::max(8, smallLeft.cols * 3 / 10));
   const TRange wide{-half, 2 * half};
   const double full = 1.0 / scale;
   const TRange fallback{static_cast<int>(std::floor(wide.Min * full)),
@@ -182,6 +187,7 @@ TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& 
     return none;
   }
   const TRange range = EstimateRange(left, right);
+  if (getenv("DBG_RANGE")) fprintf(stderr, "range %d %d\n", range.Min, range.Count);
   return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range);
 }
 
