@@ -377,6 +377,7 @@ int main() {
     ReportRendered(cv::Size(1024, 768), 1.0 / 30.0, 30.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 10.0, 28.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 4.0, 0.0);
+    ReportRendered(cv::Size(2048, 683), 1.0 / 4.0, 0.0);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_colour: %s\n", error.what());
     return 1;

@@ -49,9 +49,10 @@ struct TRange {
 int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
 
 // SGBM's buffers grow with width times range; a long thin picture could ask
-// for gigabytes. A typical working copy (1024 wide, 512 disparities) fits.
+// for gigabytes. A 3:1 panorama's working copy (1450 wide) still has the 700
+// disparities that a quarter of its width either way asks for.
 TRange WithinBudget(TRange range, int width) {
-  constexpr std::int64_t kBudget = 1024 * 512;
+  constexpr std::int64_t kBudget = 2048 * 512;
   const auto most = static_cast<int>(std::max<std::int64_t>(16, kBudget / width / 16 * 16));
   return {range.Min, std::min(range.Count, most)};
 }

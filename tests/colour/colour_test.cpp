@@ -609,46 +609,64 @@ TEST(ComposeViews, BringsAFlatPatchOnANearSurfaceOver) {
   }
 }
 
-// A nearer rectangle a quarter of the width in front, on a picture wider
-// than the range search's small copy: its disparity is found at nearly all
-// of its pixels, and its colours come over.
-TEST(RecoverColourPair, MatchesAtAQuarterOfTheWidth) {
-  constexpr int kWidth = 640, kHeight = 160, kFar = 4, kNear = kWidth / 4;
-  constexpr int kLeft = 280, kRight = 480, kTop = 30, kBottom = 130;
-  const auto inShape = [](int x, int y) {
-    return x >= kLeft && x < kRight && y >= kTop && y < kBottom;
+// A nearer rectangle a quarter of the width in front, on pictures wider
+// than the range search's small copy, one of them a long panorama whose
+// search is the widest the matcher's memory bound allows: its disparity is
+// found at nearly all of its pixels, and its colours come over.
+struct TWideCase {
+  const char* Name;
+  int Width, Height;
+};
+void PrintTo(const TWideCase& c, std::ostream* out) { *out << c.Name; }
+
+class QuarterWidthTest : public testing::TestWithParam<TWideCase> {};
+
+TEST_P(QuarterWidthTest, IsMatchedAndBroughtOver) {
+  const int width = GetParam().Width, height = GetParam().Height;
+  const int far = 4, near = width / 4;
+  const int left = width * 7 / 16, right = width * 3 / 4, top = height / 5, bottom = height * 4 / 5;
+  const auto inShape = [&](int x, int y) {
+    return x >= left && x < right && y >= top && y < bottom;
   };
   const TColour background{170, 190, 150}, shape{120, 200, 220};
   const auto render = [&](int eye) {
-    return Filled(kWidth, kHeight, [&](int x, int y, std::uint8_t* p) {
-      const bool near = inShape(x + eye * kNear, y);
-      const TColour& c = near ? shape : background;
-      const double t = near ? Texture(x + eye * kNear, y, 7) : Texture(x + eye * kFar, y, 3);
+    return Filled(width, height, [&](int x, int y, std::uint8_t* p) {
+      const bool inside = inShape(x + eye * near, y);
+      const TColour& c = inside ? shape : background;
+      // Coarse texture as well as fine, so that the small copy has some.
+      const int u = inside ? x + eye * near : x + eye * far;
+      const unsigned seed = inside ? 7 : 3;
+      const double t = 0.5 * (Texture(u, y, seed) + Texture(u / 6, y / 6, seed + 1));
       const double shade = 0.45 + 0.55 * t;
       p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
       p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
       p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
     });
   };
-  const TImage left = render(0), right = render(1);
-  TImage anaglyph = right;
+  const TImage leftView = render(0), rightView = render(1);
+  TImage anaglyph = rightView;
   for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
-    anaglyph.Bgr[i + kRed] = left.Bgr[i + kRed];
-  TBandsCollected bands(kWidth, kHeight, kHeight, -1, true);
+    anaglyph.Bgr[i + kRed] = leftView.Bgr[i + kRed];
+  TBandsCollected bands(width, height, height, -1, true);
   ASSERT_TRUE(
-      colour::RecoverColourPair({kWidth, kHeight, anaglyph.Bgr.data()}, frames::kRedCyan, bands));
+      colour::RecoverColourPair({width, height, anaglyph.Bgr.data()}, frames::kRedCyan, bands));
   int count = 0, close = 0;
   double error = 0;
-  for (int y = kTop; y < kBottom; ++y) {
-    for (int x = kLeft; x < kRight; ++x, ++count) {
-      const int found = bands.Depth[static_cast<std::size_t>(y) * kWidth + x];
-      if (std::abs(found - 16 * kNear) <= 16) ++close;
-      error += std::abs(At(left, x, y, kGreen) - At(bands.Views.Left, x, y, kGreen));
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x, ++count) {
+      const int found = bands.Depth[static_cast<std::size_t>(y) * width + x];
+      if (std::abs(found - 16 * near) <= 16) ++close;
+      error += std::abs(At(leftView, x, y, kGreen) - At(bands.Views.Left, x, y, kGreen));
     }
   }
   EXPECT_GT(close, count * 9 / 10);
   EXPECT_LT(error / count, 6.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, QuarterWidthTest,
+                         testing::Values(TWideCase{"four_by_one", 640, 160},
+                                         TWideCase{"panorama", 1600, 200}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Nothing matched, nothing known: a grey anaglyph is one picture for both
 // eyes, and a picture too small to match has no disparities.
