@@ -1,11 +1,11 @@
 // The colour pair's figures: PSNR and far-off pixels of the recovered channels
-// on the Aloe pair (from a lossless anaglyph and from a JPEG of it) beside the
-// anaglyph as it is and a warp by the true disparities, PSNR on rendered pairs
-// with narrow and wide occlusions, Aloe's depth map against the true
-// disparities beside OpenCV's matcher on the true views, and the
-// time and peak memory of Aloe and of a 6000 x 4000
-// anaglyph recovered into bands as the tool takes them. A small program:
-// each figure is one run of a whole picture.
+// on the Aloe pair (from a lossless anaglyph, from a JPEG of it, and enlarged)
+// beside the anaglyph as it is and a warp by the true disparities, PSNR on
+// rendered pairs with narrow, wide and quarter-width occlusions, Aloe's depth
+// map against the true disparities beside OpenCV's matcher on the true views,
+// and the time and peak memory of Aloe and of a 6000 x 4000 anaglyph
+// recovered into bands as the tool takes them. A small program: each figure
+// is one run of a whole picture.
 
 #include "colour/colour.h"
 
@@ -126,6 +126,20 @@ void ReportAloe() {
                   Format("%.1f %% / %.1f %%", jpeg.LeftOff, jpeg.RightOff), "-");
   bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 1 s", Format("%.2f s", times[1]),
                   times[1] <= 1.0 ? "yes" : "NO");
+}
+
+// Aloe enlarged: the working copy is then a smaller share of the picture, so
+// what its scale costs shows as the scores' fall from those at Aloe's size.
+void ReportAloeEnlarged(double factor) {
+  const bench::TScene aloe = bench::LoadAloe();
+  bench::TScene big;
+  cv::resize(aloe.Left, big.Left, cv::Size(), factor, factor, cv::INTER_CUBIC);
+  cv::resize(aloe.Right, big.Right, cv::Size(), factor, factor, cv::INTER_CUBIC);
+  const TViewScores found = Score(
+      big, colour::RecoverColourPair(bench::MakeAnaglyph(big.Left, big.Right), frames::kRedCyan));
+  bench::PrintRow(Format("Aloe enlarged %.0f times (%.0f x %.0f, cubic), PSNR left / right", factor,
+                         big.Left.cols, big.Left.rows),
+                  "-", Format("%.1f dB / %.1f dB", found.Left, found.Right), "-");
 }
 
 // The views and the left view's depth map whole, as one band.
@@ -373,6 +387,7 @@ int main() {
   }
   try {
     ReportAloe();
+    ReportAloeEnlarged(3.0);
     ReportAloeDepth();
     ReportRendered(cv::Size(1024, 768), 1.0 / 30.0, 30.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 10.0, 28.0);
