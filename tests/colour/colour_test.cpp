@@ -219,6 +219,26 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });
 
+// Half-resolution chroma is told from the pixels alone, whatever the scheme:
+// it gives every channel luma's fine detail, which a lossless anaglyph's
+// views never share.
+class HalfChromaTest : public testing::TestWithParam<TSchemeCase> {};
+
+TEST_P(HalfChromaTest, IsToldFromTheSharedFineDetail) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  const TRenderedPair scene;
+  TImage lossless = scene.Right;
+  for (std::size_t i = 0; i < lossless.Bgr.size(); i += 3)
+    for (int c : Channels(scheme.Left)) lossless.Bgr[i + c] = scene.Left.Bgr[i + c];
+  const TImage halved = ChromaHalved(lossless);
+  EXPECT_FALSE(
+      colour::SharesFineDetail({lossless.Width, lossless.Height, lossless.Bgr.data()}, scheme));
+  EXPECT_TRUE(colour::SharesFineDetail({halved.Width, halved.Height, halved.Bgr.data()}, scheme));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HalfChromaTest, testing::ValuesIn(kSchemes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(RecoverColourPair, BringsTheLostChannelsOverOnARenderedPair) {
   const TRenderedPair scene;
   const TImage anaglyph = scene.Anaglyph();
