@@ -19,6 +19,10 @@ constexpr int kBlockSize = 5;
 // A JPEG with half-resolution chroma blurs each channel's own detail and
 // gives both match channels luma's: a wider block outweighs what is shared.
 constexpr int kHalfChromaBlockSize = 7;
+// That shared detail also matches where it lies: matches nearer zero than
+// kGhost are checked on the channels blurred past it (kGhostBlur, working pixels).
+constexpr float kGhost = 4.0f;
+constexpr double kGhostBlur = 2.0;
 // SGBM keeps disparities in sixteenths of a pixel.
 constexpr float kSubpixel = 16.0f;
 
@@ -175,6 +179,22 @@ TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
   return {min, std::min(count, fallback.Count)};
 }
 
+// Luma's detail, shared by both match channels, matches at no disparity
+// whatever surface it shows; a match near zero stands only where the blurred
+// channels, which have lost that detail, find about the same.
+void DropGhosts(TViewDisparity& match, const TViewDisparity& blurred) {
+  constexpr float kAgree = 2.0f;
+  for (int y = 0; y < match.Disparity.rows; ++y) {
+    const auto* d = match.Disparity.ptr<float>(y);
+    const auto* b = blurred.Disparity.ptr<float>(y);
+    const auto* confirmed = blurred.Valid.ptr<std::uint8_t>(y);
+    auto* valid = match.Valid.ptr<std::uint8_t>(y);
+    for (int x = 0; x < match.Disparity.cols; ++x)
+      if (valid[x] && std::abs(d[x]) < kGhost && (!confirmed[x] || std::abs(b[x] - d[x]) > kAgree))
+        valid[x] = 0;
+  }
+}
+
 }  // namespace
 
 TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme,
@@ -193,8 +213,17 @@ TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& 
   }
   const TRange range = EstimateRange(left, right);
   if (getenv("DBG_RANGE")) fprintf(stderr, "range %d %d\n", range.Min, range.Count);
-  return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range,
-                       halfChroma ? kHalfChromaBlockSize : kBlockSize);
+  if (!halfChroma)
+    return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kBlockSize);
+  TStereoMatch match =
+      MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kHalfChromaBlockSize);
+  cv::GaussianBlur(left, left, cv::Size(0, 0), kGhostBlur);
+  cv::GaussianBlur(right, right, cv::Size(0, 0), kGhostBlur);
+  const TStereoMatch blurred =
+      MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kHalfChromaBlockSize);
+  DropGhosts(match.Left, blurred.Left);
+  DropGhosts(match.Right, blurred.Right);
+  return match;
 }
 
 }  // namespace colour
