@@ -154,7 +154,7 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   bool matched = false;
   {
     const cv::Mat working = WorkingCopy(full);
-    const TStereoMatch match = MatchViews(working, scheme);
+    const TStereoMatch match = MatchViews(working, scheme, SharesFineDetail(anaglyph, scheme));
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
   }

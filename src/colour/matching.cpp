@@ -15,6 +15,13 @@ constexpr int kMinMatchHeight = 8;
 // The range is searched first on a picture about this wide.
 constexpr int kCoarseWidth = 320;
 constexpr int kBlockSize = 5;
+// A JPEG with half-resolution chroma blurs each channel's own detail and
+// gives both match channels luma's: a wider block outweighs what is shared.
+constexpr int kHalfChromaBlockSize = 7;
+// That shared detail also matches where it lies: matches nearer zero than
+// kGhost are checked on the channels blurred past it (kGhostBlur, working pixels).
+constexpr float kGhost = 4.0f;
+constexpr double kGhostBlur = 2.0;
 // SGBM keeps disparities in sixteenths of a pixel.
 constexpr float kSubpixel = 16.0f;
 
@@ -60,8 +67,8 @@ TRange WithinBudget(TRange range, int width) {
 // would leave the picture, and with a negative min the last -min columns too;
 // a flat margin (128 is a normalised zero) on each side gives them a search,
 // and the margin's flat cost never wins a unique match.
-cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range) {
-  constexpr int kArea = kBlockSize * kBlockSize;
+cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range, int blockSize) {
+  const int area = blockSize * blockSize;
   const int margin = std::max(0, range.Min + range.Count);
   const int rightMargin = std::max(0, -range.Min);
   cv::Mat paddedReference, paddedOther;
@@ -71,8 +78,8 @@ cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range) {
   // Our own left-right check follows, so SGBM's is off (-1).
   // Speckles: patches under 200 pixels that differ from their surroundings
   // are dropped, which removes most wrong matches across channels.
-  auto matcher = cv::StereoSGBM::create(range.Min, range.Count, kBlockSize, 8 * kArea, 32 * kArea,
-                                        -1, 0, 10, 200, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+  auto matcher = cv::StereoSGBM::create(range.Min, range.Count, blockSize, 8 * area, 32 * area, -1,
+                                        0, 10, 200, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
   cv::Mat disparity;
   matcher->compute(paddedReference, paddedOther, disparity);
   return disparity.colRange(margin, margin + reference.cols).clone();
@@ -80,13 +87,14 @@ cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range) {
 
 // Both directions; the right view's disparities come from matching the
 // mirrored pictures, where the right view plays the left.
-TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange wanted) {
+TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange wanted,
+                           int blockSize) {
   const TRange range = WithinBudget(wanted, left.cols);
-  const cv::Mat leftRaw = RunSgbm(left, right, range);
+  const cv::Mat leftRaw = RunSgbm(left, right, range, blockSize);
   cv::Mat leftMirror, rightMirror, rightRawMirror, rightRaw;
   cv::flip(left, leftMirror, 1);
   cv::flip(right, rightMirror, 1);
-  rightRawMirror = RunSgbm(rightMirror, leftMirror, range);
+  rightRawMirror = RunSgbm(rightMirror, leftMirror, range, blockSize);
   cv::flip(rightRawMirror, rightRaw, 1);
 
   const int width = left.cols;
@@ -148,7 +156,7 @@ TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
   if (smallLeft.cols < kMinMatchWidth || smallLeft.rows < kMinMatchHeight) return fallback;
 
   const TStereoMatch coarse =
-      MatchBothWays(NormaliseLocally(smallLeft), NormaliseLocally(smallRight), wide);
+      MatchBothWays(NormaliseLocally(smallLeft), NormaliseLocally(smallRight), wide, kBlockSize);
   std::vector<float> found;
   for (int y = 0; y < smallLeft.rows; ++y) {
     const auto* d = coarse.Left.Disparity.ptr<float>(y);
@@ -171,9 +179,26 @@ TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
   return {min, std::min(count, fallback.Count)};
 }
 
+// Luma's detail, shared by both match channels, matches at no disparity
+// whatever surface it shows; a match near zero stands only where the blurred
+// channels, which have lost that detail, find about the same.
+void DropGhosts(TViewDisparity& match, const TViewDisparity& blurred) {
+  constexpr float kAgree = 2.0f;
+  for (int y = 0; y < match.Disparity.rows; ++y) {
+    const auto* d = match.Disparity.ptr<float>(y);
+    const auto* b = blurred.Disparity.ptr<float>(y);
+    const auto* confirmed = blurred.Valid.ptr<std::uint8_t>(y);
+    auto* valid = match.Valid.ptr<std::uint8_t>(y);
+    for (int x = 0; x < match.Disparity.cols; ++x)
+      if (valid[x] && std::abs(d[x]) < kGhost && (!confirmed[x] || std::abs(b[x] - d[x]) > kAgree))
+        valid[x] = 0;
+  }
+}
+
 }  // namespace
 
-TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme) {
+TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme,
+                        bool halfChroma) {
   CV_Assert(anaglyph.type() == CV_8UC3);
   cv::Mat left, right;
   cv::extractChannel(anaglyph, left, static_cast<int>(scheme.Left.Match));
@@ -187,7 +212,17 @@ TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& 
     return none;
   }
   const TRange range = EstimateRange(left, right);
-  return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range);
+  if (!halfChroma)
+    return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kBlockSize);
+  TStereoMatch match =
+      MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kHalfChromaBlockSize);
+  cv::GaussianBlur(left, left, cv::Size(0, 0), kGhostBlur);
+  cv::GaussianBlur(right, right, cv::Size(0, 0), kGhostBlur);
+  const TStereoMatch blurred =
+      MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kHalfChromaBlockSize);
+  DropGhosts(match.Left, blurred.Left);
+  DropGhosts(match.Right, blurred.Right);
+  return match;
 }
 
 }  // namespace colour

@@ -24,7 +24,9 @@ struct TStereoMatch {
 };
 
 // anaglyph: CV_8UC3 (blue, green, red). Pictures too small to match come
-// back with no valid pixel.
-TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme);
+// back with no valid pixel. halfChroma: the anaglyph came through a JPEG
+// with half-resolution chroma (SharesFineDetail), matched in wider blocks.
+TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme,
+                        bool halfChroma = false);
 
 }  // namespace colour

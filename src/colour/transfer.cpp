@@ -586,6 +586,10 @@ const float* TCrosstalk::Rows(int y, int count) {
 
 }  // namespace
 
+bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme) {
+  return SharesFineDetail(anaglyph, LeftLayout(scheme), RightLayout(scheme));
+}
+
 TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
                                  const frames::TAnaglyphScheme& scheme) {
   std::vector<cv::Mat> channels;

@@ -24,6 +24,10 @@ struct TWorkingTransfer {
   TViewTransfer Left, Right;
 };
 
+// Whether the anaglyph came through a JPEG with half-resolution chroma,
+// told from its pixels alone: its views' channels share their fine detail.
+bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme);
+
 // working: the anaglyph at working size, CV_8UC3 (blue, green, red).
 TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
                                  const frames::TAnaglyphScheme& scheme);

@@ -519,6 +519,46 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });
 
+// Half-resolution chroma is told from the pixels alone, whatever the scheme:
+// it gives every channel luma's fine detail, which a lossless anaglyph's
+// views never share.
+class HalfChromaTest : public testing::TestWithParam<TSchemeCase> {};
+
+TEST_P(HalfChromaTest, IsToldFromTheSharedFineDetail) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  const TImage lossless = AnaglyphOf(TRenderedPair(), scheme);
+  const TImage halved = ChromaHalved(lossless);
+  EXPECT_FALSE(
+      colour::SharesFineDetail({lossless.Width, lossless.Height, lossless.Bgr.data()}, scheme));
+  EXPECT_TRUE(colour::SharesFineDetail({halved.Width, halved.Height, halved.Bgr.data()}, scheme));
+}
+
+// Through half-resolution chroma both match channels carry luma's fine
+// detail where it lies, which matches at no disparity: the rectangle must
+// still be found at its own depth, near or far.
+TEST(HalfChroma, KeepsTheRectanglesDepth) {
+  const frames::TAnaglyphScheme& scheme = frames::kRedCyan;
+  for (int near : {6, 12, 20}) {
+    const TRenderedPair scene(near);
+    const TImage anaglyph = ChromaHalved(AnaglyphOf(scene, scheme));
+    TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
+    ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                          scheme, bands));
+    int inside = 0, close = 0;
+    for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
+      for (int x = TRenderedPair::kLeft; x < TRenderedPair::kRight; ++x) {
+        ++inside;
+        const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+        if (std::abs(found - 16 * near) <= 16) ++close;
+      }
+    }
+    EXPECT_GT(close, inside * 9 / 10) << "disparity " << near;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HalfChromaTest, testing::ValuesIn(kSchemes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The strip the right view cannot see lies on the background: the dense map
 // gives it the background's disparity, not the rectangle's, and gives every
 // pixel a value.
