@@ -163,8 +163,10 @@ struct TFilmColour::TState {
   cv::Mat AnchorWorking, AnchorPan;
   TWorkingTransfer Anchor;
 
-  TWorkingTransfer Match(const cv::Mat& working) const {
-    return FillWorkingCopy(working, MatchViews(working, Scheme), Scheme);
+  // halfChroma: the frame came through half-resolution chroma, as a film's
+  // frames nearly always do (SharesFineDetail).
+  TWorkingTransfer Match(const cv::Mat& working, bool halfChroma) const {
+    return FillWorkingCopy(working, MatchViews(working, Scheme, halfChroma), Scheme);
   }
 };
 
@@ -196,6 +198,7 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
     cv::resize(frame, working, s.Working, 0, 0, cv::INTER_AREA);
   const cv::Mat pan = PanCopy(working, s.Scheme);
 
+  const auto halfChroma = [&] { return SharesFineDetail({s.Width, s.Height, bgr}, s.Scheme); };
   TFilmStep step = TFilmStep::Fresh;
   TWorkingTransfer transfer;
   if (s.Anchored && !cut) {
@@ -212,14 +215,14 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
       transfer = moved;
       step = TFilmStep::Carried;
     } else {
-      transfer = s.Match(working);
+      transfer = s.Match(working, halfChroma());
       const cv::Mat share = NewShare(change, s.Working);
       EaseIn(transfer.Left, moved.Left, share);
       EaseIn(transfer.Right, moved.Right, share);
       step = TFilmStep::Rematched;
     }
   } else {
-    transfer = s.Match(working);
+    transfer = s.Match(working, halfChroma());
   }
   if (step != TFilmStep::Carried) {
     s.Anchored = true;

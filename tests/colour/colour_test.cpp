@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "chroma_halved.h"
 #include "colour/transfer.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 constexpr int kBlue = 0, kGreen = 1, kRed = 2;
 
 using colour::TImage;
+using colour_tests::ChromaHalved;
 using frames::ChannelBit;
 using frames::TChannel;
 
@@ -140,42 +142,6 @@ TImage Filled(int width, int height, const std::function<void(int, int, std::uin
 
 void Noise(int x, int y, std::uint8_t* p) {
   for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(255 * Texture(x, y, 11 + c));
-}
-
-// The picture as a JPEG with 4:2:0 chroma keeps it: luma per pixel, the two
-// chroma planes averaged over 2 x 2 blocks (no quantisation).
-TImage ChromaHalved(const TImage& image) {
-  const int width = image.Width, height = image.Height;
-  std::vector<double> luma(static_cast<std::size_t>(width) * height);
-  std::vector<double> cb((width + 1) / 2 * std::size_t{1} * ((height + 1) / 2)), cr(cb.size());
-  std::vector<int> counts(cb.size());
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      const double b = image.Bgr[3 * i + kBlue], g = image.Bgr[3 * i + kGreen],
-                   r = image.Bgr[3 * i + kRed];
-      luma[i] = 0.299 * r + 0.587 * g + 0.114 * b;
-      const std::size_t block = static_cast<std::size_t>(y / 2) * ((width + 1) / 2) + x / 2;
-      cb[block] += -0.168736 * r - 0.331264 * g + 0.5 * b;
-      cr[block] += 0.5 * r - 0.418688 * g - 0.081312 * b;
-      ++counts[block];
-    }
-  }
-  TImage out = image;
-  const auto toByte = [](double v) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-  };
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      const std::size_t block = static_cast<std::size_t>(y / 2) * ((width + 1) / 2) + x / 2;
-      const double u = cb[block] / counts[block], v = cr[block] / counts[block];
-      out.Bgr[3 * i + kBlue] = toByte(luma[i] + 1.772 * u);
-      out.Bgr[3 * i + kGreen] = toByte(luma[i] - 0.344136 * u - 0.714136 * v);
-      out.Bgr[3 * i + kRed] = toByte(luma[i] + 1.402 * v);
-    }
-  }
-  return out;
 }
 
 struct TPictureCase {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "chroma_halved.h"
 #include "colour/colour.h"
 
 namespace {
@@ -143,6 +144,21 @@ TEST_P(FilmColourTest, StartsAfreshAtACut) {
   EXPECT_EQ(alone.Step, TFilmStep::Fresh);
   EXPECT_EQ(afterCut.Left, alone.Left);
   EXPECT_EQ(afterCut.Right, alone.Right);
+}
+
+// A film's first frame is recovered as the same picture would be, whether
+// it is as made or came through half-resolution chroma, as a film's frames
+// nearly always do.
+TEST_P(FilmColourTest, FirstFrameIsRecoveredAsAPictureIs) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  const colour::TImage made{kWidth, kHeight, Anaglyph(Render(0, 70, 1), scheme)};
+  for (const colour::TImage& anaglyph : {made, colour_tests::ChromaHalved(made)}) {
+    colour::TFilmColour film(kWidth, kHeight, scheme);
+    const TRecovered views = Recover(film, anaglyph.Bgr, true);
+    const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, scheme);
+    EXPECT_EQ(views.Left, pair.Left.Bgr);
+    EXPECT_EQ(views.Right, pair.Right.Bgr);
+  }
 }
 
 // A still scene's lost channels move hardly more than the true views do, and
