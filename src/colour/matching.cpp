@@ -5,7 +5,6 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
-#include <cstdio>
 
 namespace colour {
 namespace {
@@ -187,7 +186,6 @@ TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& 
     return none;
   }
   const TRange range = EstimateRange(left, right);
-  if (getenv("DBG_RANGE")) fprintf(stderr, "range %d %d\n", range.Min, range.Count);
   return MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range);
 }
 
