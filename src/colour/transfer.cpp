@@ -337,8 +337,11 @@ cv::Mat AgainstBrightest(const cv::Mat& channel) {
 // colours can share a mean of the kept channels (green and blue) and still
 // differ in one, so the larger step of the two decides. Rings are taken
 // until enough alike pixels are found; none at all: the background side's value.
+// A pixel the other view does show, but whose carried disparity was not
+// trusted, may be a thin object the matcher missed: it takes alike pixels
+// at any depth.
 void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, const cv::Mat& visible,
-                std::vector<cv::Mat>& differences) {
+                const cv::Mat& shownByDepth, std::vector<cv::Mat>& differences) {
   // Disparity a source may exceed the pixel's by: a slanted background
   // repeats its motifs a little nearer, while the object in front of a
   // hidden band stands far nearer.
@@ -388,11 +391,14 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const auto* shown = visible.ptr<std::uint8_t>(y);
+      const auto* byDepth = shownByDepth.ptr<std::uint8_t>(y);
       const auto* own = disparity.ptr<float>(y);
       const auto* a = first.ptr<std::uint8_t>(y);
       const auto* b = second.ptr<std::uint8_t>(y);
       for (int x = 0; x < width; ++x) {
         if (shown[x]) continue;
+        const float nearest =
+            byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
         const bool shape = useShape && inside(x, y);
         float total = 0, sums[2] = {0, 0};
         for (const TRing& ring : rings) {
@@ -400,7 +406,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             const int qx = x + offset.x, qy = y + offset.y;
             if (qx < 0 || qx >= width || qy < 0 || qy >= height) continue;
             if (!visible.ptr<std::uint8_t>(qy)[qx]) continue;
-            if (disparity.ptr<float>(qy)[qx] > own[x] + kNearer) continue;
+            if (disparity.ptr<float>(qy)[qx] > nearest) continue;
             const int da = first.ptr<std::uint8_t>(qy)[qx] - a[x];
             const int db = second.ptr<std::uint8_t>(qy)[qx] - b[x];
             const int step = std::max(std::abs(da), std::abs(db));
@@ -422,8 +428,9 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
 }
 
 TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guide,
-                       const cv::Mat& disparity, const cv::Mat& visible,
-                       const TViewLayout& layout) {
+                       const cv::Mat& disparity, const cv::Mat& shownByDepth,
+                       const cv::Mat& trusted, const TViewLayout& layout) {
+  const cv::Mat visible = shownByDepth & trusted;
   TViewTransfer view{guide, disparity, visible, {}};
   cv::Mat reference;
   channels[layout.Reference].convertTo(reference, CV_32F);
@@ -439,7 +446,7 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
   }
   std::vector<cv::Mat> kept;
   for (int i = 0; i < layout.KeptCount; ++i) kept.push_back(channels[layout.Kept[i]]);
-  if (anyShown) FillHidden(kept, disparity, visible, view.Difference);
+  if (anyShown) FillHidden(kept, disparity, visible, shownByDepth, view.Difference);
   return view;
 }
 
@@ -648,9 +655,9 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
                             AlignToEdges(guides[1], *matches[1], layouts[1].Sign, trusted[1])};
   TViewTransfer transfers[2];
   for (int v = 0; v < 2; ++v) {
-    transfers[v] = FillView(
-        channels, guides[v], dense[v],
-        VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign) & trusted[v], layouts[v]);
+    transfers[v] =
+        FillView(channels, guides[v], dense[v],
+                 VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign), trusted[v], layouts[v]);
   }
   return {transfers[0], transfers[1]};
 }
