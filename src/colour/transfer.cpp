@@ -311,6 +311,25 @@ const std::vector<TRing>& Rings() {
   return rings;
 }
 
+// A view that keeps one channel has no second one to tell colours apart by;
+// its level against the brightest level nearby stands in: shading scales
+// both alike, so that a motif darker than the cloth around it is not taken
+// for the cloth's own colour in a shadow.
+cv::Mat AgainstBrightest(const cv::Mat& channel) {
+  constexpr int kRadius = 10;
+  cv::Mat smooth, brightest;
+  cv::blur(channel, smooth, cv::Size(3, 3));
+  cv::dilate(
+      smooth, brightest,
+      cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * kRadius + 1, 2 * kRadius + 1)));
+  cv::Mat value, top, relative;
+  channel.convertTo(value, CV_32F);
+  brightest.convertTo(top, CV_32F);
+  cv::divide(value, top + kDark, value, 255.0);
+  value.convertTo(relative, CV_8U);
+  return relative;
+}
+
 // A hidden pixel takes the lost channels' ratios of the shown pixels around
 // it that lie on a surface no nearer than its own (its disparity is the
 // farther side's, CarryDisparity), each weighted by how alike each of its
@@ -319,18 +338,33 @@ const std::vector<TRing>& Rings() {
 // colours can share a mean of the kept channels (green and blue) and still
 // differ in one, so the larger step of the two decides. Rings are taken
 // until enough alike pixels are found; none at all: the background side's value.
+// A pixel the other view does show, but whose carried disparity was not
+// trusted, may be a thin object the matcher missed: it takes alike pixels
+// at any depth.
 void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, const cv::Mat& visible,
-                std::vector<cv::Mat>& differences) {
-  constexpr float kNearer = 1.0f;  // disparity a source may exceed the pixel's by
+                const cv::Mat& shownByDepth, std::vector<cv::Mat>& differences) {
+  // Disparity a source may exceed the pixel's by: a slanted background
+  // repeats its motifs a little nearer, while the object in front of a
+  // hidden band stands far nearer.
+  constexpr float kNearer = 3.0f;
   // Levels: two kept channels tell colours apart by either, so they can be
   // strict (a step of 12 all but stops it); one alone must allow for shading.
   const float sigma = kept.size() == 1 ? 8.0f : 5.0f;
   // Many alike neighbours, reaching further: on a patterned surface the first
   // few found are often another motif's, and the closest colours among many
   // should decide.
-  constexpr float kEnough = 24.0f;
-  std::array<float, 256> likeness{};
-  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-(i * i) / (2.0f * sigma * sigma));
+  constexpr float kEnough = 64.0f;
+  // Two kept channels: the neighbourhood's shape too (each of 8 pixels two
+  // away, against the centre), so that an edge's blend of two colours is not
+  // taken for a third colour with the same levels.
+  constexpr int kShape = 2;
+  constexpr float kShapeSigma = 10.0f;
+  const bool useShape = kept.size() == 2;
+  std::array<float, 256> likeness{}, shapeLikeness{};
+  for (int i = 0; i < 256; ++i) {
+    likeness[i] = std::exp(-(i * i) / (2.0f * sigma * sigma));
+    shapeLikeness[i] = std::exp(-(i * i) / (2.0f * kShapeSigma * kShapeSigma));
+  }
   const int count = static_cast<int>(differences.size());
   std::vector<cv::Mat> filled;
   for (const cv::Mat& difference : differences)
@@ -338,26 +372,48 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   const std::vector<TRing>& rings = Rings();
   const int width = disparity.cols, height = disparity.rows;
   const cv::Mat& first = kept[0];
-  const cv::Mat& second = kept.back();  // the first again when a view keeps one channel
+  const cv::Mat second = kept.size() == 2 ? kept[1] : AgainstBrightest(kept[0]);
+  const auto shapeStep = [&](int x, int y, int qx, int qy, int da, int db) {
+    static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                          {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    int sum = 0;
+    for (const auto& [ox, oy] : kAround) {
+      const int px = x + kShape * ox, py = y + kShape * oy;
+      const int sx = qx + kShape * ox, sy = qy + kShape * oy;
+      const int pa = first.ptr<std::uint8_t>(sy)[sx] - first.ptr<std::uint8_t>(py)[px] - da;
+      const int pb = second.ptr<std::uint8_t>(sy)[sx] - second.ptr<std::uint8_t>(py)[px] - db;
+      sum += std::max(std::abs(pa), std::abs(pb));
+    }
+    return std::min(255, sum / 8);
+  };
+  const auto inside = [&](int x, int y) {
+    return x >= kShape && x < width - kShape && y >= kShape && y < height - kShape;
+  };
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const auto* shown = visible.ptr<std::uint8_t>(y);
+      const auto* byDepth = shownByDepth.ptr<std::uint8_t>(y);
       const auto* own = disparity.ptr<float>(y);
       const auto* a = first.ptr<std::uint8_t>(y);
       const auto* b = second.ptr<std::uint8_t>(y);
       for (int x = 0; x < width; ++x) {
         if (shown[x]) continue;
+        const float nearest = byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
+        const bool shape = useShape && inside(x, y);
         float total = 0, sums[2] = {0, 0};
         for (const TRing& ring : rings) {
           for (const cv::Point& offset : ring.Offsets) {
             const int qx = x + offset.x, qy = y + offset.y;
             if (qx < 0 || qx >= width || qy < 0 || qy >= height) continue;
             if (!visible.ptr<std::uint8_t>(qy)[qx]) continue;
-            if (disparity.ptr<float>(qy)[qx] > own[x] + kNearer) continue;
+            if (disparity.ptr<float>(qy)[qx] > nearest) continue;
             const int da = first.ptr<std::uint8_t>(qy)[qx] - a[x];
             const int db = second.ptr<std::uint8_t>(qy)[qx] - b[x];
             const int step = std::max(std::abs(da), std::abs(db));
-            const float w = ring.Weight * likeness[static_cast<std::size_t>(step)];
+            float w = ring.Weight * likeness[static_cast<std::size_t>(step)];
+            if (w < 1e-4f * ring.Weight) continue;  // too unlike to count; spares the shape
+            if (shape && inside(qx, qy))
+              w *= shapeLikeness[static_cast<std::size_t>(shapeStep(x, y, qx, qy, da, db))];
             total += w;
             for (int i = 0; i < count; ++i) sums[i] += w * differences[i].ptr<float>(qy)[qx];
           }
@@ -372,8 +428,9 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
 }
 
 TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guide,
-                       const cv::Mat& disparity, const cv::Mat& visible,
-                       const TViewLayout& layout) {
+                       const cv::Mat& disparity, const cv::Mat& shownByDepth,
+                       const cv::Mat& trusted, const TViewLayout& layout) {
+  const cv::Mat visible = shownByDepth & trusted;
   TViewTransfer view{guide, disparity, visible, {}};
   cv::Mat reference;
   channels[layout.Reference].convertTo(reference, CV_32F);
@@ -389,7 +446,7 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
   }
   std::vector<cv::Mat> kept;
   for (int i = 0; i < layout.KeptCount; ++i) kept.push_back(channels[layout.Kept[i]]);
-  if (anyShown) FillHidden(kept, disparity, visible, view.Difference);
+  if (anyShown) FillHidden(kept, disparity, visible, shownByDepth, view.Difference);
   return view;
 }
 
@@ -602,9 +659,9 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
                             AlignToEdges(guides[1], *matches[1], layouts[1].Sign, trusted[1])};
   TViewTransfer transfers[2];
   for (int v = 0; v < 2; ++v) {
-    transfers[v] = FillView(
-        channels, guides[v], dense[v],
-        VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign) & trusted[v], layouts[v]);
+    transfers[v] = FillView(channels, guides[v], dense[v],
+                            VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign), trusted[v],
+                            layouts[v]);
   }
   return {transfers[0], transfers[1]};
 }

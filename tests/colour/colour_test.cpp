@@ -549,16 +549,11 @@ TEST_P(OcclusionTest, HasTheFartherSurfacesDepth) {
 INSTANTIATE_TEST_SUITE_P(Widths, OcclusionTest, testing::ValuesIn(kOcclusions),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A flat saturated patch on a near surface cannot be matched, and its kept
-// channels are like nothing around it; its disparity is the surface's on
-// both sides, so it is brought over from the other view, not filled. The
-// match is given, true everywhere but on the patch and the hidden strips:
-// what the matcher makes of the rest depends on how its search range falls,
-// since the patch's edges, inverted between red and green, can fool it.
-TEST(ComposeViews, BringsAFlatPatchOnANearSurfaceOver) {
-  const TRenderedPair scene(12, {40, 140, 230}, {}, TColour{0, 0, 255});
-  const TImage anaglyph = scene.Anaglyph();
-  const cv::Size size(anaglyph.Width, anaglyph.Height);
+// The pair's true match, both views, with the hidden strips and the pixels
+// `unmatched` names (by the rectangle's column and the row) left unchecked.
+colour::TStereoMatch TrueMatchExcept(const TRenderedPair& scene,
+                                     const std::function<bool(int, int)>& unmatched) {
+  const cv::Size size(TRenderedPair::kWidth, TRenderedPair::kHeight);
   const int strip = scene.Near - TRenderedPair::kFar;
   colour::TStereoMatch match;
   const struct {
@@ -575,44 +570,93 @@ TEST(ComposeViews, BringsAFlatPatchOnANearSurfaceOver) {
       for (int x = 0; x < size.width; ++x) {
         const int shapeX = x + m.Shift;
         const bool near = TRenderedPair::InShape(shapeX, y);
-        const bool patch =
-            near && shapeX >= TRenderedPair::kPatchLeft && shapeX < TRenderedPair::kPatchRight;
         const bool hidden = !near && y >= TRenderedPair::kTop && y < TRenderedPair::kBottom &&
                             x >= m.HiddenFrom && x < m.HiddenTo;
         m.Match->Disparity.at<float>(y, x) =
             static_cast<float>(near ? scene.Near : TRenderedPair::kFar);
-        m.Match->Valid.at<std::uint8_t>(y, x) = patch || hidden ? 0 : 255;
+        m.Match->Valid.at<std::uint8_t>(y, x) = (near && unmatched(shapeX, y)) || hidden ? 0 : 255;
       }
     }
   }
-  const cv::Mat working(size, CV_8UC3, const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
+  return match;
+}
+
+// Both views composed from the given match, as the anaglyph's working copy.
+colour::TColourPair ComposedFrom(const TImage& anaglyph, const colour::TStereoMatch& match) {
+  const cv::Mat working(anaglyph.Height, anaglyph.Width, CV_8UC3,
+                        const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height);
-  ASSERT_TRUE(
+  EXPECT_TRUE(
       colour::ComposeViews({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, frames::kRedCyan,
                            colour::FillWorkingCopy(working, match, frames::kRedCyan), bands));
+  return bands.Views;
+}
+
+// The mean error of each view's lost channels over the rectangle's columns
+// [fromX, toX) and rows [fromY, toY), as each view shows them.
+std::vector<double> ErrorOnTheRectangle(const TRenderedPair& scene,
+                                        const colour::TColourPair& found, int fromX, int toX,
+                                        int fromY, int toY) {
   struct TView {
     const TImage* Truth;
     const TImage* Found;
     int Shift;
     std::vector<int> Lost;
   };
-  const TView views[] = {{&scene.Left, &bands.Views.Left, 0, {kBlue, kGreen}},
-                         {&scene.Right, &bands.Views.Right, scene.Near, {kRed}}};
+  const TView views[] = {{&scene.Left, &found.Left, 0, {kBlue, kGreen}},
+                         {&scene.Right, &found.Right, scene.Near, {kRed}}};
+  std::vector<double> errors;
   for (const TView& v : views) {
     for (int channel : v.Lost) {
       double error = 0;
       int count = 0;
-      for (int y = TRenderedPair::kTop + 2; y < TRenderedPair::kBottom - 2; ++y) {
-        for (int x = TRenderedPair::kPatchLeft + 1; x < TRenderedPair::kPatchRight - 1;
-             ++x, ++count)
+      for (int y = fromY; y < toY; ++y) {
+        for (int x = fromX; x < toX; ++x, ++count)
           error += std::abs(At(*v.Truth, x - v.Shift, y, channel) -
                             At(*v.Found, x - v.Shift, y, channel));
       }
-      // Filled from alike neighbours, the left view's green came out some 165
-      // levels off; brought over, what is left is the patch's blurred edges.
-      EXPECT_LT(error / count, 30.0) << "channel " << channel << " shift " << v.Shift;
+      errors.push_back(error / count);
     }
   }
+  return errors;
+}
+
+// A flat saturated patch on a near surface cannot be matched, and its kept
+// channels are like nothing around it; its disparity is the surface's on
+// both sides, so it is brought over from the other view, not filled. The
+// match is given, true everywhere but on the patch and the hidden strips:
+// what the matcher makes of the rest depends on how its search range falls,
+// since the patch's edges, inverted between red and green, can fool it.
+TEST(ComposeViews, BringsAFlatPatchOnANearSurfaceOver) {
+  const TRenderedPair scene(12, {40, 140, 230}, {}, TColour{0, 0, 255});
+  const colour::TStereoMatch match = TrueMatchExcept(scene, [](int x, int) {
+    return x >= TRenderedPair::kPatchLeft && x < TRenderedPair::kPatchRight;
+  });
+  const std::vector<double> errors = ErrorOnTheRectangle(
+      scene, ComposedFrom(scene.Anaglyph(), match), TRenderedPair::kPatchLeft + 1,
+      TRenderedPair::kPatchRight - 1, TRenderedPair::kTop + 2, TRenderedPair::kBottom - 2);
+  // Filled from alike neighbours, the left view's green came out some 165
+  // levels off; brought over, what is left is the patch's blurred edges.
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    EXPECT_LT(errors[i], 30.0) << "lost channel " << i;
+}
+
+// Rows across a near object that the matcher missed (a thin leaf's tip) take
+// the background's disparity from both ends, and the other view shows them
+// there too, yet they look like nothing behind: their colour must come from
+// the object's own matched rows, not from the background.
+TEST(ComposeViews, FillsUnmatchedRowsOfANearObjectFromItsOwnColour) {
+  constexpr int kFrom = TRenderedPair::kTop + 10, kTo = TRenderedPair::kTop + 20;
+  const TRenderedPair scene(12);
+  const colour::TStereoMatch match =
+      TrueMatchExcept(scene, [](int, int y) { return y >= kFrom && y < kTo; });
+  const std::vector<double> errors =
+      ErrorOnTheRectangle(scene, ComposedFrom(scene.Anaglyph(), match), TRenderedPair::kLeft + 2,
+                          TRenderedPair::kRight - 2, kFrom, kTo);
+  // The rectangle's lost channels differ from the background's by 60 to 170
+  // levels: a fill from the background would be off by that much.
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    EXPECT_LT(errors[i], 20.0) << "lost channel " << i;
 }
 
 // A nearer rectangle a quarter of the width in front, on pictures wider
