@@ -1,11 +1,11 @@
 // The colour pair's figures: PSNR and far-off pixels of the recovered channels
 // on the Aloe pair (from a lossless anaglyph, from a JPEG of it, and enlarged)
 // beside the anaglyph as it is and a warp by the true disparities, PSNR on
-// rendered pairs with narrow, wide and quarter-width occlusions, Aloe's depth
-// map against the true disparities beside OpenCV's matcher on the true views,
-// and the time and peak memory of Aloe and of a 6000 x 4000 anaglyph
-// recovered into bands as the tool takes them. A small program: each figure
-// is one run of a whole picture.
+// rendered pairs with narrow, wide and quarter-width occlusions (as made and
+// through a JPEG), Aloe's depth map against the true disparities beside
+// OpenCV's matcher on the true views, and the time and peak memory of Aloe
+// and of a 6000 x 4000 anaglyph recovered into bands as the tool takes them.
+// A small program: each figure is one run of a whole picture.
 
 #include "colour/colour.h"
 
@@ -248,6 +248,10 @@ void ReportRendered(cv::Size size, double nearer, double target) {
                   met(found.Right));
   bench::PrintRow(name + ", pixels off by > 30 levels: left / right", "-",
                   Format("%.1f %% / %.1f %%", found.LeftOff, found.RightOff), "-");
+  const TViewScores jpeg =
+      Score(scene, colour::RecoverColourPair(bench::ThroughJpeg(anaglyph, 95), frames::kRedCyan));
+  bench::PrintRow(name + ", from a quality-95 JPEG (4:2:0): left / right PSNR", "-",
+                  Format("%.1f dB / %.1f dB", jpeg.Left, jpeg.Right), "-");
 }
 
 bool RunInChild(const std::function<void()>& work) {
