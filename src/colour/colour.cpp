@@ -13,11 +13,6 @@
 namespace colour {
 namespace {
 
-// Matching and filling run on a copy of at most this many pixels; only the
-// final row pass sees the full size, so memory beyond the input and the
-// caller's bands stays bounded whatever the picture's size.
-constexpr double kWorkingPixels = 700'000.0;
-
 std::size_t CheckedByteCount(int width, int height) {
   if (width < 0 || height < 0) throw std::invalid_argument("colour: negative picture size");
   const std::int64_t pixels = std::int64_t{width} * height;
@@ -51,10 +46,8 @@ bool IsGrey(const std::uint8_t* p, std::size_t bytes) {
 }
 
 cv::Mat WorkingCopy(const cv::Mat& full) {
-  const double scale = std::min(1.0, std::sqrt(kWorkingPixels / static_cast<double>(full.total())));
-  if (scale >= 1.0) return full;
-  const cv::Size size(std::max(1, static_cast<int>(std::lround(full.cols * scale))),
-                      std::max(1, static_cast<int>(std::lround(full.rows * scale))));
+  const cv::Size size = WorkingSize(full.cols, full.rows);
+  if (size == full.size()) return full;
   cv::Mat working;
   cv::resize(full, working, size, 0, 0, cv::INTER_AREA);
   return working;

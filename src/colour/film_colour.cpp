@@ -13,9 +13,6 @@
 namespace colour {
 namespace {
 
-// The working copy's size, as the single picture's recovery uses it: the
-// film's views then match what a still of the same frame gives.
-constexpr double kWorkingPixels = 700'000.0;
 // The pan is found on a copy about this wide; phase correlation is exact to
 // a fraction of its pixel.
 constexpr int kPanWidth = 384;
@@ -59,12 +56,6 @@ bool IsGrey(const cv::Mat& frame) {
   return true;
 }
 
-cv::Size WorkingSize(int width, int height) {
-  const double scale = std::min(1.0, std::sqrt(kWorkingPixels / (double{1} * width * height)));
-  return {std::max(1, static_cast<int>(std::lround(width * scale))),
-          std::max(1, static_cast<int>(std::lround(height * scale)))};
-}
-
 // A view's present channels as one grey level, as the fill's guide is made.
 cv::Mat GuideOf(const cv::Mat& working, const frames::TAnaglyphView& view) {
   std::vector<cv::Mat> channels;
@@ -82,7 +73,10 @@ cv::Mat PanCopy(const cv::Mat& working, const frames::TAnaglyphScheme& scheme) {
   cv::Mat channel, small, value;
   cv::extractChannel(working, channel, static_cast<int>(scheme.Left.Match));
   const double scale = std::min(1.0, static_cast<double>(kPanWidth) / working.cols);
-  cv::resize(channel, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  // Each side at least a pixel: a frame far wider than high would round to none.
+  const cv::Size size(std::max(1, static_cast<int>(std::lround(working.cols * scale))),
+                      std::max(1, static_cast<int>(std::lround(working.rows * scale))));
+  cv::resize(channel, small, size, 0, 0, cv::INTER_AREA);
   small.convertTo(value, CV_32F);
   return value;
 }
@@ -202,7 +196,12 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
   TFilmStep step = TFilmStep::Fresh;
   TWorkingTransfer transfer;
   if (s.Anchored && !cut) {
-    const cv::Point2d found = cv::phaseCorrelate(s.AnchorPan, pan);
+    // Phase correlation wants a few pixels a side; a strip of a frame is
+    // taken as still, and the change per block decides.
+    constexpr int kLeastPanSide = 8;
+    const cv::Point2d found = std::min(pan.cols, pan.rows) >= kLeastPanSide
+                                  ? cv::phaseCorrelate(s.AnchorPan, pan)
+                                  : cv::Point2d();
     cv::Point2d shift = found * (static_cast<double>(s.Working.width) / pan.cols);
     // Noise alone moves the peak by hundredths: a still scene stays exact.
     if (std::hypot(shift.x, shift.y) < 0.1) shift = {};

@@ -56,11 +56,20 @@ int RoundUpTo16(int value) { return (value + 15) / 16 * 16; }
 
 // SGBM's buffers grow with width times range; a long thin picture could ask
 // for gigabytes. A 3:1 panorama's working copy (1450 wide) still has the 700
-// disparities that a quarter of its width either way asks for.
+// disparities that a quarter of its width either way asks for. A range cut
+// down keeps its middle, so that a search about zero still covers zero. SGBM
+// also keeps disparities, and its mark for none, in sixteenths in 16 bits.
 TRange WithinBudget(TRange range, int width) {
   constexpr std::int64_t kBudget = 2048 * 512;
+  constexpr int kLowest = -2032, kHighest = 2032;  // multiples of 16 within 16-bit sixteenths
   const auto most = static_cast<int>(std::max<std::int64_t>(16, kBudget / width / 16 * 16));
-  return {range.Min, std::min(range.Count, most)};
+  if (range.Count > most) {
+    range.Min += (range.Count - most) / 2;
+    range.Count = most;
+  }
+  range.Min = std::clamp(range.Min, kLowest, kHighest - 16);
+  range.Count = std::min(range.Count, (kHighest - range.Min) / 16 * 16);
+  return range;
 }
 
 // SGBM leaves the first min + count columns unmatched, since their search
@@ -196,6 +205,15 @@ void DropGhosts(TViewDisparity& match, const TViewDisparity& blurred) {
 }
 
 }  // namespace
+
+cv::Size WorkingSize(int width, int height) {
+  constexpr double kWorkingPixels = 700'000.0;
+  constexpr double kWorkingWidth = 8192.0;
+  const double scale = std::min(
+      {1.0, std::sqrt(kWorkingPixels / (double{1} * width * height)), kWorkingWidth / width});
+  return {std::max(1, static_cast<int>(std::lround(width * scale))),
+          std::max(1, static_cast<int>(std::lround(height * scale)))};
+}
 
 TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme,
                         bool halfChroma) {

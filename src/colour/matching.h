@@ -23,6 +23,11 @@ struct TStereoMatch {
   TViewDisparity Left, Right;
 };
 
+// The size of the copy a picture is matched and filled on: at most 0.7
+// megapixels, so that memory beyond the picture stays bounded, and at most
+// 8192 wide, since SGBM counts a row's columns, margins included, in 16 bits.
+cv::Size WorkingSize(int width, int height);
+
 // anaglyph: CV_8UC3 (blue, green, red). Pictures too small to match come
 // back with no valid pixel. halfChroma: the anaglyph came through a JPEG
 // with half-resolution chroma (SharesFineDetail), matched in wider blocks.

@@ -718,6 +718,52 @@ INSTANTIATE_TEST_SUITE_P(Pictures, QuarterWidthTest,
                                          TWideCase{"panorama", 1600, 200}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Pictures far wider or taller than most: the matcher's search is bounded by
+// its memory and by SGBM's 16-bit counts, and must still cover the picture's
+// disparity, here found without help from the range search's small copy,
+// which is too few rows high to match on. Too few rows to match
+// once scaled is no match at all, and never a crash. Kept channels stay
+// exact in all of them.
+struct TLongCase {
+  const char* Name;
+  int Width, Height;
+  bool Matched;
+};
+void PrintTo(const TLongCase& c, std::ostream* out) { *out << c.Name; }
+
+class LongPictureTest : public testing::TestWithParam<TLongCase> {};
+
+TEST_P(LongPictureTest, IsMatchedWithinItsBounds) {
+  const auto [name, width, height, matched] = GetParam();
+  constexpr int kDisparity = 20;
+  // Left pixel x shows the right view's x - kDisparity.
+  const TImage anaglyph = Filled(width, height, [&](int x, int y, std::uint8_t* p) {
+    const auto grain = [&](int at) {
+      unsigned h = static_cast<unsigned>(at) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+      h = (h ^ (h >> 13)) * 1274126177u;
+      return static_cast<std::uint8_t>(40 + (h >> 16 & 0xFF) * 170 / 255);
+    };
+    p[kBlue] = p[kGreen] = grain(x + kDisparity);
+    p[kRed] = grain(x);
+  });
+  TBandsCollected bands(width, height, std::min(height, 64), -1, true);
+  ASSERT_TRUE(
+      colour::RecoverColourPair({width, height, anaglyph.Bgr.data()}, frames::kRedCyan, bands));
+  std::size_t close = 0;
+  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3) {
+    ASSERT_EQ(bands.Views.Left.Bgr[i + kRed], anaglyph.Bgr[i + kRed]) << "pixel " << i / 3;
+    ASSERT_EQ(bands.Views.Right.Bgr[i + kGreen], anaglyph.Bgr[i + kGreen]) << "pixel " << i / 3;
+    if (std::abs(bands.Depth[i / 3] - 16 * kDisparity) <= 16) ++close;
+  }
+  if (matched) EXPECT_GT(close, bands.Depth.size() * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LongPictureTest,
+                         testing::Values(TLongCase{"fifty_by_one", 6000, 120, true},
+                                         TLongCase{"thousand_by_one", 28000, 24, false},
+                                         TLongCase{"one_by_thousand", 24, 28000, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // Nothing matched, nothing known: a grey anaglyph is one picture for both
 // eyes, and a picture too small to match has no disparities.
 class UnmatchedDepthTest : public testing::TestWithParam<TPictureCase> {};

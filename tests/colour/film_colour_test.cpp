@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "chroma_halved.h"
@@ -222,6 +224,26 @@ TEST_P(FilmStepTest, MatchesAgainOnlyWhereTheFrameChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FilmStepTest, ::testing::ValuesIn(kSteps),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Frames of a line or a column, as a film of a scanner's strip may have:
+// the pan's small copy keeps a pixel a side, and each frame after the first
+// is carried or matched again like any other.
+TEST(FilmColourShapeTest, RecoversFramesOfOneRowOrColumn) {
+  for (const auto& [width, height] : {std::pair{3000, 1}, std::pair{1, 3000}, std::pair{3000, 2}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    colour::TFilmColour film(width, height, frames::kRedCyan);
+    for (unsigned f = 0; f < 3; ++f) {
+      Bytes anaglyph(std::size_t{3} * width * height);
+      for (std::size_t i = 0; i < anaglyph.size(); ++i)
+        anaglyph[i] = static_cast<std::uint8_t>((i * 37 + f * 11) % 253);
+      const TRecovered views = Recover(film, anaglyph, f == 0);
+      for (std::size_t i = 0; i < anaglyph.size(); i += 3) {
+        ASSERT_EQ(views.Left[i + 2], anaglyph[i + 2]);
+        ASSERT_EQ(views.Right[i + 1], anaglyph[i + 1]);
+      }
+    }
+  }
+}
 
 TEST(FilmColourGreyTest, GivesTheGreyFrameToBothViews) {
   colour::TFilmColour film(kWidth, kHeight, frames::kRedCyan);
