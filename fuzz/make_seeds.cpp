@@ -203,6 +203,26 @@ std::vector<Seed> Metafiles() {
           {"cut.emf", Cut(testing_support::BuildEmf(emfRecord), 104)}};
 }
 
+// fuzz_colour: a selector (scheme, and film when 0x80 is set), the width and
+// height less one, then a noise pattern the picture repeats.
+Seed ColourSeed(const char* name, std::uint8_t selector, int width, int height) {
+  Bytes seed{selector, static_cast<std::uint8_t>((width - 1) & 0xFF),
+             static_cast<std::uint8_t>((width - 1) >> 8 & 0x7F),
+             static_cast<std::uint8_t>(height - 1)};
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 3 * 211; ++i) {
+    state = state * 1103515245u + 12345u;
+    seed.push_back(static_cast<std::uint8_t>(state >> 16));
+  }
+  return {name, seed};
+}
+
+std::vector<Seed> ColourPictures() {
+  return {ColourSeed("red-cyan-160x120", 0, 160, 120),
+          ColourSeed("amber-blue-film-96x64", 0x80 | 4, 96, 64),
+          ColourSeed("long-strip", 2, 28000, 18), ColourSeed("one-column-film", 0x80, 1, 256)};
+}
+
 void Write(const fs::path& folder, const std::vector<Seed>& seeds, int selector = -1) {
   fuzz_seeds::WriteSeeds(folder, seeds, {.Selector = selector});
 }
@@ -224,6 +244,7 @@ int main(int argc, char** argv) {
   Write(out / "fuzz_picture" / "ico", icons, 1);
   Write(out / "fuzz_picture" / "emf", metafiles, 2);
   Write(out / "fuzz_picture" / "wmf", metafiles, 3);
+  Write(out / "fuzz_colour", ColourPictures());
   // fuzz_cli_list: the first byte's lowest bit chooses NUL separation.
   const auto text = [](const std::string& list) { return Bytes(list.begin(), list.end()); };
   constexpr char kNulList[] = "\1new\nline.bmp\0\0002/3";

@@ -15,7 +15,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 bmpsuite=${STEREO_BMPSUITE_DIR:-$here/../../shared/testdata/bmpsuite}
 targets="fuzz_picture fuzz_bitmap fuzz_icon fuzz_metafile fuzz_split fuzz_stream_split
-  fuzz_jpeg fuzz_png fuzz_tiff fuzz_webp fuzz_cli_list fuzz_film"
+  fuzz_jpeg fuzz_png fuzz_tiff fuzz_webp fuzz_cli_list fuzz_film fuzz_colour"
 
 work=$build/fuzz-run
 findings=$build/fuzz-findings
