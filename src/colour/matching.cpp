@@ -190,17 +190,26 @@ TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
 
 // Luma's detail, shared by both match channels, matches at no disparity
 // whatever surface it shows; a match near zero stands only where the blurred
-// channels, which have lost that detail, find about the same.
-void DropGhosts(TViewDisparity& match, const TViewDisparity& blurred) {
+// channels, which have lost that detail, find about the same. `rescue`: a
+// ghost takes the blurred channels' match where they have one, for channels
+// whose own detail the JPEG has all but replaced by luma's.
+void DropGhosts(TViewDisparity& match, const TViewDisparity& blurred, bool rescue) {
   constexpr float kAgree = 2.0f;
   for (int y = 0; y < match.Disparity.rows; ++y) {
-    const auto* d = match.Disparity.ptr<float>(y);
+    auto* d = match.Disparity.ptr<float>(y);
     const auto* b = blurred.Disparity.ptr<float>(y);
     const auto* confirmed = blurred.Valid.ptr<std::uint8_t>(y);
     auto* valid = match.Valid.ptr<std::uint8_t>(y);
-    for (int x = 0; x < match.Disparity.cols; ++x)
-      if (valid[x] && std::abs(d[x]) < kGhost && (!confirmed[x] || std::abs(b[x] - d[x]) > kAgree))
-        valid[x] = 0;
+    for (int x = 0; x < match.Disparity.cols; ++x) {
+      if (!valid[x] || std::abs(d[x]) >= kGhost ||
+          (confirmed[x] && std::abs(b[x] - d[x]) <= kAgree))
+        continue;
+      valid[x] = 0;
+      if (rescue && confirmed[x] && std::abs(b[x]) >= kGhost) {
+        d[x] = b[x];
+        valid[x] = 255;
+      }
+    }
   }
 }
 
@@ -238,8 +247,12 @@ TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& 
   cv::GaussianBlur(right, right, cv::Size(0, 0), kGhostBlur);
   const TStereoMatch blurred =
       MatchBothWays(NormaliseLocally(left), NormaliseLocally(right), range, kHalfChromaBlockSize);
-  DropGhosts(match.Left, blurred.Left);
-  DropGhosts(match.Right, blurred.Right);
+  // Blue weighs least in luma, so a JPEG's blue has hardly any detail of its
+  // own: matched on it, whole surfaces are ghosts.
+  const bool blue =
+      scheme.Left.Match == frames::TChannel::Blue || scheme.Right.Match == frames::TChannel::Blue;
+  DropGhosts(match.Left, blurred.Left, blue);
+  DropGhosts(match.Right, blurred.Right, blue);
   return match;
 }
 

@@ -522,6 +522,32 @@ TEST(HalfChroma, KeepsTheRectanglesDepth) {
   }
 }
 
+// In every scheme: a JPEG's blue is nearly all luma's detail, so on schemes
+// matched on blue whole surfaces match at zero disparity; the channels
+// blurred past that detail must give the rectangle its depth there.
+TEST_P(HalfChromaTest, KeepsMuchOfTheRectanglesDepth) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  for (int near : {6, 12, 20}) {
+    TRenderedPair scene(near);
+    scene.Background = {170, 190, 150};
+    scene.Shape = {120, 200, 220};
+    scene.Left = scene.Render(0);
+    scene.Right = scene.Render(1);
+    const TImage anaglyph = ChromaHalved(AnaglyphOf(scene, scheme));
+    TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
+    ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                          scheme, bands));
+    int inside = 0, close = 0;
+    for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
+      for (int x = TRenderedPair::kLeft; x < TRenderedPair::kRight; ++x, ++inside) {
+        const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+        if (std::abs(found - 16 * near) <= 16) ++close;
+      }
+    }
+    EXPECT_GT(close, inside / 3) << "disparity " << near;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, HalfChromaTest, testing::ValuesIn(kSchemes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -755,7 +781,9 @@ TEST_P(LongPictureTest, IsMatchedWithinItsBounds) {
     ASSERT_EQ(bands.Views.Right.Bgr[i + kGreen], anaglyph.Bgr[i + kGreen]) << "pixel " << i / 3;
     if (std::abs(bands.Depth[i / 3] - 16 * kDisparity) <= 16) ++close;
   }
-  if (matched) EXPECT_GT(close, bands.Depth.size() * 9 / 10);
+  if (matched) {
+    EXPECT_GT(close, bands.Depth.size() * 9 / 10);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LongPictureTest,
