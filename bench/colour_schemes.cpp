@@ -1,6 +1,7 @@
 // --colour in every scheme against red-cyan on one rendered pair: the PSNR
 // of the channels each view lost and got back, and its difference in dB
-// from red-cyan's, the floor every scheme is measured on.
+// from red-cyan's, the floor every scheme is measured on; then each scheme's
+// anaglyph through a quality-95 JPEG, as cameras and films give it.
 
 #include <cstdio>
 #include <opencv2/core.hpp>
@@ -26,18 +27,27 @@ colour::TImage AnaglyphOf(const bench::TScene& scene, const frames::TAnaglyphSch
 }
 
 // The mean of both views' PSNR over the channels each of them lost.
-double RecoveredPsnr(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme) {
-  const colour::TColourPair pair = colour::RecoverColourPair(AnaglyphOf(scene, scheme), scheme);
+double RecoveredPsnr(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme,
+                     bool jpeg = false) {
+  const colour::TImage anaglyph = AnaglyphOf(scene, scheme);
+  const colour::TColourPair pair =
+      colour::RecoverColourPair(jpeg ? bench::ThroughJpeg(anaglyph, 95) : anaglyph, scheme);
   const auto lostPsnr = [](const cv::Mat& truth, const colour::TImage& found,
                            const frames::TAnaglyphView& view) {
     const cv::Mat mat = bench::ToMat(found);
     switch (view.Channels) {
-      case 0b001: return bench::Psnr(truth, mat, {1, 2});
-      case 0b010: return bench::Psnr(truth, mat, {0, 2});
-      case 0b100: return bench::Psnr(truth, mat, {0, 1});
-      case 0b110: return bench::Psnr(truth, mat, {0});
-      case 0b101: return bench::Psnr(truth, mat, {1});
-      default: return bench::Psnr(truth, mat, {2});
+      case 0b001:
+        return bench::Psnr(truth, mat, {1, 2});
+      case 0b010:
+        return bench::Psnr(truth, mat, {0, 2});
+      case 0b100:
+        return bench::Psnr(truth, mat, {0, 1});
+      case 0b110:
+        return bench::Psnr(truth, mat, {0});
+      case 0b101:
+        return bench::Psnr(truth, mat, {1});
+      default:
+        return bench::Psnr(truth, mat, {2});
     }
   };
   return (lostPsnr(scene.Left, pair.Left, scheme.Left) +
@@ -58,5 +68,12 @@ int main() {
                   psnr - floor);
     bench::PrintRow("--colour " + std::string(named.Name) + ", lost channels (PSNR)",
                     "within 3 dB of red-cyan", measured, psnr >= floor - 3 ? "yes" : "NO");
+  }
+  for (const frames::TNamedScheme& named : frames::kNamedSchemes) {
+    char measured[32];
+    std::snprintf(measured, sizeof measured, "%.1f dB", RecoveredPsnr(scene, named.Scheme, true));
+    bench::PrintRow("--colour " + std::string(named.Name) +
+                        " from a quality-95 JPEG (4:2:0), lost channels (PSNR)",
+                    "-", measured, "-");
   }
 }

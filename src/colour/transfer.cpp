@@ -580,7 +580,9 @@ bool SharesFineDetail(const TImageView& anaglyph, const TViewLayout& left,
 // h = wL l + wR r and each channel was given h. Where the left view is
 // matched, its detail is the right view's at the match (a surface's channels
 // share its edges), l(x) = r(x - d); so r = (h - wL l) / wR is solved by a
-// few rounds, each shrinking the error by wL / wR. The row holds l - r:
+// few rounds, each shrinking the error by wL / wR. Where the left view weighs
+// more in luma (cyan/red, green/magenta, amber/blue) that would grow it, so
+// l = (h - wR r) / wL is solved instead, shrinking it by wR / wL. The row holds l - r:
 // a left-view channel lacks wR (l - r), a right-view one has wL (l - r) too much.
 class TCrosstalk {
  public:
@@ -631,9 +633,17 @@ const float* TCrosstalk::Rows(int y, int count) {
       own[x] = other[x] = l[x] - b[x];  // unmatched: luma's detail for both, no change
     }
     for (int round = 0; round < kRounds; ++round) {
-      for (int x = 0; x < width; ++x)
-        if (match[x] >= 0) own[x] = other[match[x]];
-      for (int x = 0; x < width; ++x) other[x] = (l[x] - b[x] - leftWeight_ * own[x]) / rightWeight;
+      if (leftWeight_ <= rightWeight) {
+        for (int x = 0; x < width; ++x)
+          if (match[x] >= 0) own[x] = other[match[x]];
+        for (int x = 0; x < width; ++x)
+          other[x] = (l[x] - b[x] - leftWeight_ * own[x]) / rightWeight;
+      } else {
+        for (int x = 0; x < width; ++x)
+          if (match[x] >= 0) other[match[x]] = own[x];
+        for (int x = 0; x < width; ++x)
+          own[x] = (l[x] - b[x] - rightWeight * other[x]) / leftWeight_;
+      }
     }
     auto* out = rows_.ptr<float>(r);
     for (int x = 0; x < width; ++x) out[x] = own[x] - other[x];

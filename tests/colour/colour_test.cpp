@@ -548,6 +548,29 @@ TEST_P(HalfChromaTest, KeepsMuchOfTheRectanglesDepth) {
   }
 }
 
+// Through half-resolution chroma, in every scheme, the lost channels come
+// over about as well as the chroma allows: the correction for luma's shared
+// detail must shrink the error whichever view weighs more in luma.
+TEST_P(HalfChromaTest, BringsTheLostChannelsOver) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  TRenderedPair scene;
+  scene.Background = {170, 190, 150};
+  scene.Shape = {120, 200, 220};
+  scene.Left = scene.Render(0);
+  scene.Right = scene.Render(1);
+  const colour::TColourPair pair =
+      colour::RecoverColourPair(ChromaHalved(AnaglyphOf(scene, scheme)), scheme);
+  const auto lost = [](const frames::TAnaglyphView& view) {
+    std::vector<int> channels;
+    for (int c : {kBlue, kGreen, kRed})
+      if (!(view.Channels & ChannelBit(static_cast<TChannel>(c)))) channels.push_back(c);
+    return channels;
+  };
+  // 22 to 30 dB here; a correction that grows the error gave 9 to 20 dB.
+  EXPECT_GE(Psnr(scene.Left, pair.Left, lost(scheme.Left)), 21.0);
+  EXPECT_GE(Psnr(scene.Right, pair.Right, lost(scheme.Right)), 21.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, HalfChromaTest, testing::ValuesIn(kSchemes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
