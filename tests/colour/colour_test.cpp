@@ -439,20 +439,26 @@ TImage AnaglyphOf(const TRenderedPair& scene, const frames::TAnaglyphScheme& sch
   return anaglyph;
 }
 
-// The left view's depth map against the disparities the pair was rendered
-// with, for every scheme and however the bands fall: nearly every value given
-// is within a pixel of the truth, and most pixels the right view also sees
-// get one. Occluded pixels may be anything. The surfaces are of colours that
-// every channel shows, so that each scheme has texture to match on.
-class DepthTest : public testing::TestWithParam<std::tuple<TSchemeCase, TBandCase>> {};
-
-TEST_P(DepthTest, FollowsTheRenderedDisparity) {
-  const auto& [scheme, band] = GetParam();
-  TRenderedPair scene;
+// The rendered pair in colours every channel shows, so that each scheme has
+// texture to match on.
+TRenderedPair InAllChannels(int near = 12) {
+  TRenderedPair scene(near);
   scene.Background = {170, 190, 150};
   scene.Shape = {120, 200, 220};
   scene.Left = scene.Render(0);
   scene.Right = scene.Render(1);
+  return scene;
+}
+
+// The left view's depth map against the disparities the pair was rendered
+// with, for every scheme and however the bands fall: nearly every value given
+// is within a pixel of the truth, and most pixels the right view also sees
+// get one. Occluded pixels may be anything.
+class DepthTest : public testing::TestWithParam<std::tuple<TSchemeCase, TBandCase>> {};
+
+TEST_P(DepthTest, FollowsTheRenderedDisparity) {
+  const auto& [scheme, band] = GetParam();
+  const TRenderedPair scene = InAllChannels();
   const TImage anaglyph = AnaglyphOf(scene, scheme.Scheme);
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, band.BandRows, -1, true);
   ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
@@ -499,53 +505,40 @@ TEST_P(HalfChromaTest, IsToldFromTheSharedFineDetail) {
   EXPECT_TRUE(colour::SharesFineDetail({halved.Width, halved.Height, halved.Bgr.data()}, scheme));
 }
 
+// The share of the rectangle's pixels whose depth, through half-resolution
+// chroma, is within a pixel of the rectangle's.
+double RectangleDepthThroughHalfChroma(const TRenderedPair& scene,
+                                       const frames::TAnaglyphScheme& scheme) {
+  const TImage anaglyph = ChromaHalved(AnaglyphOf(scene, scheme));
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
+  EXPECT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                                        scheme, bands));
+  int inside = 0, close = 0;
+  for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
+    for (int x = TRenderedPair::kLeft; x < TRenderedPair::kRight; ++x, ++inside) {
+      const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
+      if (std::abs(found - 16 * scene.Near) <= 16) ++close;
+    }
+  }
+  return static_cast<double>(close) / inside;
+}
+
 // Through half-resolution chroma both match channels carry luma's fine
 // detail where it lies, which matches at no disparity: the rectangle must
 // still be found at its own depth, near or far.
 TEST(HalfChroma, KeepsTheRectanglesDepth) {
-  const frames::TAnaglyphScheme& scheme = frames::kRedCyan;
-  for (int near : {6, 12, 20}) {
-    const TRenderedPair scene(near);
-    const TImage anaglyph = ChromaHalved(AnaglyphOf(scene, scheme));
-    TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
-    ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
-                                          scheme, bands));
-    int inside = 0, close = 0;
-    for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
-      for (int x = TRenderedPair::kLeft; x < TRenderedPair::kRight; ++x) {
-        ++inside;
-        const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
-        if (std::abs(found - 16 * near) <= 16) ++close;
-      }
-    }
-    EXPECT_GT(close, inside * 9 / 10) << "disparity " << near;
-  }
+  for (int near : {6, 12, 20})
+    EXPECT_GT(RectangleDepthThroughHalfChroma(TRenderedPair(near), frames::kRedCyan), 0.9)
+        << "disparity " << near;
 }
 
 // In every scheme: a JPEG's blue is nearly all luma's detail, so on schemes
 // matched on blue whole surfaces match at zero disparity; the channels
 // blurred past that detail must give the rectangle its depth there.
 TEST_P(HalfChromaTest, KeepsMuchOfTheRectanglesDepth) {
-  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
-  for (int near : {6, 12, 20}) {
-    TRenderedPair scene(near);
-    scene.Background = {170, 190, 150};
-    scene.Shape = {120, 200, 220};
-    scene.Left = scene.Render(0);
-    scene.Right = scene.Render(1);
-    const TImage anaglyph = ChromaHalved(AnaglyphOf(scene, scheme));
-    TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height, -1, true);
-    ASSERT_TRUE(colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
-                                          scheme, bands));
-    int inside = 0, close = 0;
-    for (int y = TRenderedPair::kTop; y < TRenderedPair::kBottom; ++y) {
-      for (int x = TRenderedPair::kLeft; x < TRenderedPair::kRight; ++x, ++inside) {
-        const int found = bands.Depth[static_cast<std::size_t>(y) * anaglyph.Width + x];
-        if (std::abs(found - 16 * near) <= 16) ++close;
-      }
-    }
-    EXPECT_GT(close, inside / 3) << "disparity " << near;
-  }
+  for (int near : {6, 12, 20})
+    EXPECT_GT(RectangleDepthThroughHalfChroma(InAllChannels(near), GetParam().Scheme), 1.0 / 3)
+        << "disparity " << near;
 }
 
 // Through half-resolution chroma, in every scheme, the lost channels come
@@ -553,11 +546,7 @@ TEST_P(HalfChromaTest, KeepsMuchOfTheRectanglesDepth) {
 // detail must shrink the error whichever view weighs more in luma.
 TEST_P(HalfChromaTest, BringsTheLostChannelsOver) {
   const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
-  TRenderedPair scene;
-  scene.Background = {170, 190, 150};
-  scene.Shape = {120, 200, 220};
-  scene.Left = scene.Render(0);
-  scene.Right = scene.Render(1);
+  const TRenderedPair scene = InAllChannels();
   const colour::TColourPair pair =
       colour::RecoverColourPair(ChromaHalved(AnaglyphOf(scene, scheme)), scheme);
   const auto lost = [](const frames::TAnaglyphView& view) {
