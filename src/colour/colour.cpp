@@ -143,17 +143,19 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   // OpenCV only reads through this header; the input is never written.
   const cv::Mat full(anaglyph.Height, anaglyph.Width, CV_8UC3,
                      const_cast<std::uint8_t*>(anaglyph.Bgr));
+  // Told once: both the match and the final pass allow for it.
+  const bool halfChroma = SharesFineDetail(anaglyph, scheme);
   TWorkingTransfer transfer;
   bool matched = false;
   {
     const cv::Mat working = WorkingCopy(full);
-    const TStereoMatch match = MatchViews(working, scheme, SharesFineDetail(anaglyph, scheme));
+    const TStereoMatch match = MatchViews(working, scheme, halfChroma);
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
   }
   TDepthRows depth(sink, anaglyph.Width, anaglyph.Height,
                    matched ? &transfer.Left.Disparity : nullptr);
-  return ComposeViews(anaglyph, scheme, transfer, depth);
+  return ComposeViews(anaglyph, scheme, transfer, halfChroma, depth);
 }
 
 TColourPair RecoverColourPair(const TImage& anaglyph, const frames::TAnaglyphScheme& scheme) {

@@ -192,7 +192,7 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
     cv::resize(frame, working, s.Working, 0, 0, cv::INTER_AREA);
   const cv::Mat pan = PanCopy(working, s.Scheme);
 
-  const auto halfChroma = [&] { return SharesFineDetail({s.Width, s.Height, bgr}, s.Scheme); };
+  const bool halfChroma = SharesFineDetail({s.Width, s.Height, bgr}, s.Scheme);
   TFilmStep step = TFilmStep::Fresh;
   TWorkingTransfer transfer;
   if (s.Anchored && !cut) {
@@ -214,14 +214,14 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
       transfer = moved;
       step = TFilmStep::Carried;
     } else {
-      transfer = s.Match(working, halfChroma());
+      transfer = s.Match(working, halfChroma);
       const cv::Mat share = NewShare(change, s.Working);
       EaseIn(transfer.Left, moved.Left, share);
       EaseIn(transfer.Right, moved.Right, share);
       step = TFilmStep::Rematched;
     }
   } else {
-    transfer = s.Match(working, halfChroma());
+    transfer = s.Match(working, halfChroma);
   }
   if (step != TFilmStep::Carried) {
     s.Anchored = true;
@@ -230,7 +230,7 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
     s.Anchor = transfer;
   }
   TFrameViews views(s.Height, left, right);
-  ComposeViews({s.Width, s.Height, bgr}, s.Scheme, transfer, views);
+  ComposeViews({s.Width, s.Height, bgr}, s.Scheme, transfer, halfChroma, views);
   return step;
 }
 

@@ -677,7 +677,7 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
 }
 
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
-                  const TWorkingTransfer& transfer, TViewSink& sink) {
+                  const TWorkingTransfer& transfer, bool halfChroma, TViewSink& sink) {
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
   const TViewTransfer* views[2] = {&transfer.Left, &transfer.Right};
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
@@ -686,8 +686,7 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   // What a channel brought over lacks: a left-view channel in the right view
   // gains wR (l - r), a right-view channel in the left view loses wL (l - r).
   const float gains[2] = {-leftWeight, 1.0f - leftWeight};
-  const bool shared = cv::countNonZero(transfer.Left.Visible) > 0 &&
-                      SharesFineDetail(anaglyph, layouts[0], layouts[1]);
+  const bool shared = halfChroma && cv::countNonZero(transfer.Left.Visible) > 0;
   TCrosstalk crosstalk(anaglyph, transfer.Left, leftWeight);
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);

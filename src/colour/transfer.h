@@ -34,8 +34,9 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
 
 // Composes both views at the anaglyph's size into the sink's bands, top band
 // first: each view's own channels as the anaglyph holds them, the lost ones
-// brought over. False when the sink stopped it.
+// brought over. halfChroma: SharesFineDetail of the anaglyph, which the
+// caller has also matched by. False when the sink stopped it.
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
-                  const TWorkingTransfer& transfer, TViewSink& sink);
+                  const TWorkingTransfer& transfer, bool halfChroma, TViewSink& sink);
 
 }  // namespace colour

@@ -623,10 +623,11 @@ colour::TStereoMatch TrueMatchExcept(const TRenderedPair& scene,
 colour::TColourPair ComposedFrom(const TImage& anaglyph, const colour::TStereoMatch& match) {
   const cv::Mat working(anaglyph.Height, anaglyph.Width, CV_8UC3,
                         const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
+  const colour::TImageView view{anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()};
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height);
-  EXPECT_TRUE(
-      colour::ComposeViews({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, frames::kRedCyan,
-                           colour::FillWorkingCopy(working, match, frames::kRedCyan), bands));
+  EXPECT_TRUE(colour::ComposeViews(view, frames::kRedCyan,
+                                   colour::FillWorkingCopy(working, match, frames::kRedCyan),
+                                   colour::SharesFineDetail(view, frames::kRedCyan), bands));
   return bands.Views;
 }
 
