@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <vector>
 
 namespace colour {
 namespace {
@@ -330,6 +332,98 @@ cv::Mat AgainstBrightest(const cv::Mat& channel) {
   return relative;
 }
 
+// The lost channels' mean ratio over the shown pixels of one region, by the
+// levels of the kept channels and by depth: what a view that keeps one
+// channel falls back on where the rings find too few alike pixels, as in a
+// band the other view cannot see that is wider than they reach. The picture
+// is cut into 3 x 3 regions, each gathering its neighbours too, and every
+// depth bucket holds the pixels of all farther ones.
+class TLevelTable {
+ public:
+  TLevelTable(const cv::Mat& first, const cv::Mat& second, const cv::Mat& disparity,
+              const cv::Mat& visible, const std::vector<cv::Mat>& differences);
+  // The mean ratios of shown pixels with levels near (a, b) no nearer than
+  // `nearest`, in the region of (x, y); false when too few are known.
+  bool Lookup(int x, int y, int a, int b, float nearest, float* ratios) const;
+
+ private:
+  static constexpr int kRegions = 3, kBuckets = 16, kBins = 64, kLevelShift = 2;
+  static constexpr int kCells = 3;        // a count and up to two lost channels' sums
+  static constexpr float kKnown = 10.0f;  // shown pixels below which a lookup knows nothing
+
+  int RegionOf(int x, int y) const {
+    return std::min(kRegions - 1, y * kRegions / height_) * kRegions +
+           std::min(kRegions - 1, x * kRegions / width_);
+  }
+  int BucketOf(float d) const {
+    const float bucket = (d - lowest_) * bucketScale_;
+    return bucket >= kBuckets - 1 ? kBuckets - 1 : bucket > 0 ? static_cast<int>(bucket) : 0;
+  }
+  static std::size_t Index(int region, int bucket, int a, int b) {
+    return ((static_cast<std::size_t>(region * kBuckets + bucket) * kBins + a) * kBins + b) *
+           kCells;
+  }
+
+  int width_, height_, count_;
+  float lowest_ = 0, bucketScale_ = 0;
+  std::vector<float> cells_;
+};
+
+TLevelTable::TLevelTable(const cv::Mat& first, const cv::Mat& second, const cv::Mat& disparity,
+                         const cv::Mat& visible, const std::vector<cv::Mat>& differences)
+    : width_(disparity.cols),
+      height_(disparity.rows),
+      count_(static_cast<int>(differences.size())),
+      cells_(std::size_t{kRegions} * kRegions * kBuckets * kBins * kBins * kCells, 0.0f) {
+  double lowest = 0, highest = 0;
+  cv::minMaxLoc(disparity, &lowest, &highest, nullptr, nullptr, visible);
+  lowest_ = static_cast<float>(lowest);
+  if (highest > lowest) bucketScale_ = static_cast<float>(kBuckets / (highest - lowest));
+  for (int y = 0; y < height_; ++y) {
+    const auto* shown = visible.ptr<std::uint8_t>(y);
+    const auto* d = disparity.ptr<float>(y);
+    const auto* a = first.ptr<std::uint8_t>(y);
+    const auto* b = second.ptr<std::uint8_t>(y);
+    const int ry = std::min(kRegions - 1, y * kRegions / height_);
+    for (int x = 0; x < width_; ++x) {
+      if (!shown[x]) continue;
+      const int rx = std::min(kRegions - 1, x * kRegions / width_);
+      const int bucket = BucketOf(d[x]);
+      // Into its own region and each neighbour, which gathers it too.
+      for (int oy = std::max(0, ry - 1); oy <= std::min(kRegions - 1, ry + 1); ++oy) {
+        for (int ox = std::max(0, rx - 1); ox <= std::min(kRegions - 1, rx + 1); ++ox) {
+          float* cell =
+              &cells_[Index(oy * kRegions + ox, bucket, a[x] >> kLevelShift, b[x] >> kLevelShift)];
+          cell[0] += 1.0f;
+          for (int i = 0; i < count_; ++i)
+            cell[1 + i] += differences[static_cast<std::size_t>(i)].ptr<float>(y)[x];
+        }
+      }
+    }
+  }
+  for (int region = 0; region < kRegions * kRegions; ++region)
+    for (int bucket = 1; bucket < kBuckets; ++bucket)
+      for (int a = 0; a < kBins; ++a)
+        for (int b = 0; b < kBins; ++b)
+          for (int k = 0; k < kCells; ++k)
+            cells_[Index(region, bucket, a, b) + k] += cells_[Index(region, bucket - 1, a, b) + k];
+}
+
+bool TLevelTable::Lookup(int x, int y, int a, int b, float nearest, float* ratios) const {
+  const int region = RegionOf(x, y), bucket = BucketOf(nearest);
+  const int ia = a >> kLevelShift, ib = b >> kLevelShift;
+  float sums[kCells] = {0, 0, 0};
+  for (int i = std::max(0, ia - 1); i <= std::min(kBins - 1, ia + 1); ++i) {
+    for (int j = std::max(0, ib - 1); j <= std::min(kBins - 1, ib + 1); ++j) {
+      const float* cell = &cells_[Index(region, bucket, i, j)];
+      for (int k = 0; k < kCells; ++k) sums[k] += cell[k];
+    }
+  }
+  if (sums[0] < kKnown) return false;
+  for (int i = 0; i < count_; ++i) ratios[i] = sums[1 + i] / sums[0];
+  return true;
+}
+
 // A hidden pixel takes the lost channels' ratios of the shown pixels around
 // it that lie on a surface no nearer than its own (its disparity is the
 // farther side's, CarryDisparity), each weighted by how alike each of its
@@ -337,7 +431,8 @@ cv::Mat AgainstBrightest(const cv::Mat& channel) {
 // beside it, and a strong edge in the kept channels stops the colour. Two
 // colours can share a mean of the kept channels (green and blue) and still
 // differ in one, so the larger step of the two decides. Rings are taken
-// until enough alike pixels are found; none at all: the background side's value.
+// until enough alike pixels are found; none at all: the background side's value,
+// or for a view that keeps one channel, the region's (TLevelTable).
 // A pixel the other view does show, but whose carried disparity was not
 // trusted, may be a thin object the matcher missed: it takes alike pixels
 // at any depth.
@@ -389,6 +484,11 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   const auto inside = [&](int x, int y) {
     return x >= kShape && x < width - kShape && y >= kShape && y < height - kShape;
   };
+  // Below this total the alike pixels found are few and far, and the
+  // region's levels take over in proportion.
+  constexpr float kFew = 0.05f;
+  std::optional<TLevelTable> levels;
+  if (kept.size() == 1) levels.emplace(first, second, disparity, visible, differences);
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const auto* shown = visible.ptr<std::uint8_t>(y);
@@ -418,6 +518,15 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             for (int i = 0; i < count; ++i) sums[i] += w * differences[i].ptr<float>(qy)[qx];
           }
           if (total >= kEnough * ring.Weight) break;
+        }
+        float region[2];
+        if (levels && total < kFew && levels->Lookup(x, y, a[x], b[x], nearest, region)) {
+          const float share = total / kFew;
+          for (int i = 0; i < count; ++i) {
+            const float found = total > 1e-6f ? sums[i] / total : 0.0f;
+            filled[i].ptr<float>(y)[x] = share * found + (1 - share) * region[i];
+          }
+          continue;
         }
         if (total <= 1e-6f) continue;
         for (int i = 0; i < count; ++i) filled[i].ptr<float>(y)[x] = sums[i] / total;

@@ -698,6 +698,53 @@ TEST(ComposeViews, FillsUnmatchedRowsOfANearObjectFromItsOwnColour) {
     EXPECT_LT(errors[i], 20.0) << "lost channel " << i;
 }
 
+// A band the right camera cannot see, wider than the fill's rings reach,
+// over a cloth of two colours told apart by red: its far end, beside the
+// nearer object, has no alike pixel in reach and must take each stripe's
+// colour from the cloth elsewhere, not one colour carried along the row.
+TEST(ComposeViews, FillsABandWiderThanItsReachByTheClothsColours) {
+  constexpr int kWidth = 640, kHeight = 120, kFar = 4, kNear = 224;
+  // Hidden from the right camera: [kObject - (kNear - kFar), kObject), [80, 300).
+  constexpr int kObject = 300;
+  const TColour warm{60, 60, 200}, cool{120, 200, 90}, object{240, 120, 120};
+  const auto render = [&](int eye) {
+    return Filled(kWidth, kHeight, [&](int x, int y, std::uint8_t* p) {
+      const bool near = x + eye * kNear >= kObject;
+      const int u = near ? x + eye * kNear : x + eye * kFar;
+      const TColour& c = near ? object : (u / 12) % 2 ? warm : cool;
+      const double shade = 0.8 + 0.2 * Texture(u, y, near ? 5 : 9);
+      p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
+      p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
+      p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
+    });
+  };
+  const TImage left = render(0), right = render(1);
+  TImage anaglyph = right;
+  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
+    anaglyph.Bgr[i + kRed] = left.Bgr[i + kRed];
+  // The true match, so that only the fill is tested.
+  colour::TStereoMatch match;
+  for (auto [view, eye] : {std::pair{&match.Left, 0}, std::pair{&match.Right, 1}}) {
+    view->Disparity = cv::Mat(kHeight, kWidth, CV_32F);
+    view->Valid = cv::Mat(kHeight, kWidth, CV_8U, cv::Scalar(255));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        view->Disparity.at<float>(y, x) = x + eye * kNear >= kObject ? kNear : kFar;
+  }
+  const colour::TColourPair found = ComposedFrom(anaglyph, match);
+  // The band's last 50 columns lie beyond the rings' 160.
+  double error = 0;
+  int count = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = kObject - 50; x < kObject - 2; ++x, ++count) {
+      for (int channel : {kBlue, kGreen})
+        error += std::abs(At(left, x, y, channel) - At(found.Left, x, y, channel)) / 2.0;
+    }
+  }
+  // One colour carried along the row is some 100 levels off on average.
+  EXPECT_LT(error / count, 10.0);
+}
+
 // A nearer rectangle a quarter of the width in front, on pictures wider
 // than the range search's small copy, one of them a long panorama whose
 // search is the widest the matcher's memory bound allows: its disparity is
