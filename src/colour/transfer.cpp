@@ -559,8 +559,10 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
   return view;
 }
 
+// Rounded half up and clamped; NaN comes out 0.
 std::uint8_t ToByte(float value) {
-  return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+  if (!(value > 0.0f)) return 0;
+  return value >= 255.0f ? 255 : static_cast<std::uint8_t>(value + 0.5f);
 }
 
 // Range weights by guide difference; sigma 12 grey levels.
@@ -760,6 +762,151 @@ const float* TCrosstalk::Rows(int y, int count) {
   return rows_.ptr<float>(0);
 }
 
+// The brought-over channels carry the other view's fine detail, which the
+// two cameras see a little apart, and a compressed anaglyph's noise; a
+// view's own reference channel has its detail in place. So each lost channel
+// is made a local linear function of the reference over 3 x 3 windows (a
+// guided filter): colour lines hold, and edges follow the view's own.
+constexpr int kGuideHalo = 2;  // rows each side a guided row depends on
+constexpr float kGuideEpsilon = 4.0f;
+
+// The sum of three neighbours along a row, the row's ends taking two.
+void SumOfThree(const float* in, int width, float* out) {
+  if (width == 1) {
+    out[0] = in[0];
+    return;
+  }
+  out[0] = in[0] + in[1];
+  for (int x = 1; x + 1 < width; ++x) out[x] = in[x - 1] + in[x] + in[x + 1];
+  out[width - 1] = in[width - 2] + in[width - 1];
+}
+
+// How many pixels a 3 x 3 window about x holds along a row.
+float ColumnsAbout(int x, int width) {
+  return static_cast<float>(std::min(width - 1, x + 1) - std::max(0, x - 1) + 1);
+}
+
+// The sum of `rows` rows of planes `stride` apart, pixel by pixel.
+void SumOfRows(const float* first, int rows, std::size_t stride, int width, float* out) {
+  std::copy_n(first, width, out);
+  for (int r = 1; r < rows; ++r) {
+    const float* row = first + stride * static_cast<std::size_t>(r);
+    for (int x = 0; x < width; ++x) out[x] += row[x];
+  }
+}
+
+// composed: the view's rows [top, bottom) as composed, the picture's rows
+// beside [y, y + count) as far as kGuideHalo reaches. Writes rows
+// [y, y + count) into `out`: kept channels as composed, lost ones guided.
+// Each window's sums run in one order whatever rows the call holds, so that
+// a row comes out the same in any band.
+class TGuidedRows {
+ public:
+  void Write(const std::uint8_t* composed, int top, int bottom, int width, int y, int count,
+             const TViewLayout& layout, std::uint8_t* out);
+
+ private:
+  // Per row, planes of sums along the row: the guide's, its square's, then
+  // each lost channel's and its product's with the guide.
+  std::vector<float> rowSums_;
+  // Per row, planes of the window's a and b summed along the row, for each lost channel.
+  std::vector<float> coefficients_;
+  std::vector<float> columns_;  // pixels each window holds along a row
+};
+
+void TGuidedRows::Write(const std::uint8_t* composed, int top, int bottom, int width, int y,
+                        int count, const TViewLayout& layout, std::uint8_t* out) {
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
+  const std::size_t pixels = static_cast<std::size_t>(width);
+  const int lostCount = layout.LostCount, guide = layout.Reference;
+  const int sums = 2 + 2 * lostCount, planes = 2 * lostCount;
+  std::memcpy(out, composed + stride * static_cast<std::size_t>(y - top),
+              stride * static_cast<std::size_t>(count));
+  // The coefficients' rows: one beyond the output's each side, within the picture.
+  const int from = std::max(top, y - 1), to = std::min(bottom, y + count + 1);
+  rowSums_.resize(static_cast<std::size_t>(sums) * pixels * static_cast<std::size_t>(bottom - top));
+  coefficients_.resize(static_cast<std::size_t>(planes) * pixels *
+                       static_cast<std::size_t>(to - from));
+  columns_.resize(pixels);
+  for (int x = 0; x < width; ++x) columns_[static_cast<std::size_t>(x)] = ColumnsAbout(x, width);
+  const std::size_t sumRow = static_cast<std::size_t>(sums) * pixels;
+  const std::size_t coefficientRow = static_cast<std::size_t>(planes) * pixels;
+
+  cv::parallel_for_(cv::Range(top, bottom), [&](const cv::Range& rows) {
+    std::vector<float> values(static_cast<std::size_t>(sums) * pixels);
+    for (int r = rows.start; r < rows.end; ++r) {
+      const std::uint8_t* line = composed + stride * static_cast<std::size_t>(r - top);
+      for (int x = 0; x < width; ++x) {
+        const float g = line[3 * x + guide];
+        values[static_cast<std::size_t>(x)] = g;
+        values[pixels + static_cast<std::size_t>(x)] = g * g;
+        for (int i = 0; i < lostCount; ++i) {
+          const float p = line[3 * x + layout.Lost[static_cast<std::size_t>(i)]];
+          values[static_cast<std::size_t>(2 + 2 * i) * pixels + static_cast<std::size_t>(x)] = p;
+          values[static_cast<std::size_t>(3 + 2 * i) * pixels + static_cast<std::size_t>(x)] =
+              g * p;
+        }
+      }
+      float* row = rowSums_.data() + sumRow * static_cast<std::size_t>(r - top);
+      for (int k = 0; k < sums; ++k)
+        SumOfThree(values.data() + static_cast<std::size_t>(k) * pixels, width,
+                   row + static_cast<std::size_t>(k) * pixels);
+    }
+  });
+
+  cv::parallel_for_(cv::Range(from, to), [&](const cv::Range& rows) {
+    std::vector<float> window(static_cast<std::size_t>(sums) * pixels), a(pixels), b(pixels);
+    for (int r = rows.start; r < rows.end; ++r) {
+      const int r0 = std::max(top, r - 1), r1 = std::min(bottom - 1, r + 1);
+      const float rowsAbout = static_cast<float>(r1 - r0 + 1);
+      const float* first = rowSums_.data() + sumRow * static_cast<std::size_t>(r0 - top);
+      for (int k = 0; k < sums; ++k)
+        SumOfRows(first + static_cast<std::size_t>(k) * pixels, r1 - r0 + 1, sumRow, width,
+                  window.data() + static_cast<std::size_t>(k) * pixels);
+      float* row = coefficients_.data() + coefficientRow * static_cast<std::size_t>(r - from);
+      for (int i = 0; i < lostCount; ++i) {
+        const float* sumI = window.data();
+        const float* sumII = sumI + pixels;
+        const float* sumP = sumI + static_cast<std::size_t>(2 + 2 * i) * pixels;
+        const float* sumIP = sumP + pixels;
+        for (std::size_t x = 0; x < pixels; ++x) {
+          const float n = rowsAbout * columns_[x];
+          const float meanI = sumI[x] / n, meanP = sumP[x] / n;
+          const float variance = sumII[x] / n - meanI * meanI;
+          const float slope = (sumIP[x] / n - meanI * meanP) / (variance + kGuideEpsilon);
+          a[x] = slope;
+          b[x] = meanP - slope * meanI;
+        }
+        SumOfThree(a.data(), width, row + static_cast<std::size_t>(2 * i) * pixels);
+        SumOfThree(b.data(), width, row + static_cast<std::size_t>(2 * i + 1) * pixels);
+      }
+    }
+  });
+
+  cv::parallel_for_(cv::Range(y, y + count), [&](const cv::Range& rows) {
+    std::vector<float> window(coefficientRow);
+    for (int r = rows.start; r < rows.end; ++r) {
+      const int r0 = std::max(from, r - 1), r1 = std::min(to - 1, r + 1);
+      const float rowsAbout = static_cast<float>(r1 - r0 + 1);
+      const float* first =
+          coefficients_.data() + coefficientRow * static_cast<std::size_t>(r0 - from);
+      for (int k = 0; k < planes; ++k)
+        SumOfRows(first + static_cast<std::size_t>(k) * pixels, r1 - r0 + 1, coefficientRow, width,
+                  window.data() + static_cast<std::size_t>(k) * pixels);
+      std::uint8_t* line = out + stride * static_cast<std::size_t>(r - y);
+      for (int i = 0; i < lostCount; ++i) {
+        const int lost = layout.Lost[static_cast<std::size_t>(i)];
+        const float* a = window.data() + static_cast<std::size_t>(2 * i) * pixels;
+        const float* b = a + pixels;
+        for (int x = 0; x < width; ++x) {
+          const float n = rowsAbout * columns_[static_cast<std::size_t>(x)];
+          line[3 * x + lost] = ToByte((a[x] * line[3 * x + guide] + b[x]) / n);
+        }
+      }
+    }
+  });
+}
+
 }  // namespace
 
 bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme) {
@@ -795,22 +942,47 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   // What a channel brought over lacks: a left-view channel in the right view
   // gains wR (l - r), a right-view channel in the left view loses wL (l - r).
   const float gains[2] = {-leftWeight, 1.0f - leftWeight};
-  const bool shared = halfChroma && cv::countNonZero(transfer.Left.Visible) > 0;
+  // Nothing matched: the view is the anaglyph as it is, and stays so.
+  const bool guided[2] = {cv::countNonZero(transfer.Left.Visible) > 0,
+                          cv::countNonZero(transfer.Right.Visible) > 0};
+  const bool shared = halfChroma && guided[0];
   TCrosstalk crosstalk(anaglyph, transfer.Left, leftWeight);
+  // Rows are composed a chunk at a time with the guide's halo, so that the
+  // scratch stays small whatever bands the sink asks for.
+  constexpr int kChunk = 64;
+  std::vector<std::uint8_t> composed[2];
+  for (auto& rows : composed) rows.resize(stride * (kChunk + 2 * kGuideHalo));
+  TGuidedRows guidedRows[2];
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);
-    const float* crosstalkRows = shared ? crosstalk.Rows(y, count) : nullptr;
     std::uint8_t* const bands[2] = {sink.LeftBand(), sink.RightBand()};
-    // Both views' rows in one pass, so that a band keeps every thread busy.
-    cv::parallel_for_(cv::Range(0, 2 * count), [&](const cv::Range& rows) {
-      for (int i = rows.start; i < rows.end; ++i) {
-        const int v = i / count, r = i % count;
-        const float* crosstalkRow =
-            crosstalkRows ? crosstalkRows + static_cast<std::size_t>(anaglyph.Width) * r : nullptr;
-        ComposeRow(anaglyph, *views[v], layouts[v], y + r, crosstalkRow, gains[v],
-                   bands[v] + stride * static_cast<std::size_t>(r));
+    for (int chunk = y; chunk < y + count; chunk += kChunk) {
+      const int rows = std::min(kChunk, y + count - chunk);
+      const int top = std::max(0, chunk - kGuideHalo);
+      const int bottom = std::min(anaglyph.Height, chunk + rows + kGuideHalo);
+      const int span = bottom - top;
+      const float* crosstalkRows = shared ? crosstalk.Rows(top, span) : nullptr;
+      // Both views' rows in one pass, so that a chunk keeps every thread busy.
+      cv::parallel_for_(cv::Range(0, 2 * span), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+          const int v = i / span, r = i % span;
+          const float* crosstalkRow =
+              crosstalkRows ? crosstalkRows + static_cast<std::size_t>(anaglyph.Width) * r
+                            : nullptr;
+          ComposeRow(anaglyph, *views[v], layouts[v], top + r, crosstalkRow, gains[v],
+                     composed[v].data() + stride * static_cast<std::size_t>(r));
+        }
+      });
+      for (int v = 0; v < 2; ++v) {
+        std::uint8_t* out = bands[v] + stride * static_cast<std::size_t>(chunk - y);
+        if (guided[v])
+          guidedRows[v].Write(composed[v].data(), top, bottom, anaglyph.Width, chunk, rows,
+                              layouts[v], out);
+        else
+          std::memcpy(out, composed[v].data() + stride * static_cast<std::size_t>(chunk - top),
+                      stride * static_cast<std::size_t>(rows));
       }
-    });
+    }
     if (!sink.BandDone(y, count)) return false;
   }
   return true;

@@ -306,6 +306,44 @@ TEST_P(OcclusionTest, IsFilledFromItsOwnSideOfAStrongEdge) {
   }
 }
 
+// Two real cameras never see the same fine detail: each adds its own noise.
+// A surface whose colour is its shading times one hue shares its detail
+// across channels, so the left view's own red tells its green and blue
+// better than the right camera's noisy ones, which are sampled over.
+TEST(RecoverColourPair, BroughtOverChannelsFollowTheViewsOwnDetail) {
+  constexpr int kWidth = 240, kHeight = 160, kDisparity = 6;
+  const TColour hue{120, 180, 220};
+  const auto noise = [](int x, int y, int channel) {
+    return 24.0 * (Texture(x * 3 + channel, y, 77) - Texture(x * 3 + channel, y, 78));
+  };
+  const auto render = [&](int eye) {
+    return Filled(kWidth, kHeight, [&](int x, int y, std::uint8_t* p) {
+      const int u = x + eye * kDisparity;
+      const double shade = 0.3 + 0.7 * Texture(u, y, 4);
+      const double levels[3] = {hue.Blue * shade, hue.Green * shade, hue.Red * shade};
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<std::uint8_t>(std::clamp(levels[c] + eye * noise(x, y, c), 0.0, 255.0));
+    });
+  };
+  const TImage left = render(0), right = render(1);
+  TImage anaglyph = right;
+  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
+    anaglyph.Bgr[i + kRed] = left.Bgr[i + kRed];
+  const colour::TColourPair found = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
+  double error = 0, noiseLevel = 0;
+  for (int y = 8; y < kHeight - 8; ++y) {
+    for (int x = kDisparity + 8; x < kWidth - 8; ++x) {
+      for (int channel : {kBlue, kGreen}) {
+        error += std::abs(At(left, x, y, channel) - At(found.Left, x, y, channel));
+        noiseLevel += std::abs(noise(x - kDisparity, y, channel));
+      }
+    }
+  }
+  // Sampled as the right camera shows them, the error is about its noise.
+  EXPECT_LT(error, 0.7 * noiseLevel)
+      << "mean noise " << noiseLevel / (2.0 * (kHeight - 16) * (kWidth - kDisparity - 16));
+}
+
 TEST(RecoverColourPair, GreyAnaglyphGivesTwoGreyViews) {
   const TImage grey = Filled(120, 80, [](int x, int y, std::uint8_t* p) {
     p[0] = p[1] = p[2] = static_cast<std::uint8_t>(255 * Texture(x, y, 5));
