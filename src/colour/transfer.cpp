@@ -949,10 +949,10 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   TCrosstalk crosstalk(anaglyph, transfer.Left, leftWeight);
   // Rows are composed a chunk at a time with the guide's halo, so that the
   // scratch stays small whatever bands the sink asks for.
-  constexpr int kChunk = 64;
+  constexpr int kChunk = 32;
   std::vector<std::uint8_t> composed[2];
   for (auto& rows : composed) rows.resize(stride * (kChunk + 2 * kGuideHalo));
-  TGuidedRows guidedRows[2];
+  TGuidedRows guidedRows;  // one view after the other, so its scratch serves both
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);
     std::uint8_t* const bands[2] = {sink.LeftBand(), sink.RightBand()};
@@ -976,8 +976,8 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
       for (int v = 0; v < 2; ++v) {
         std::uint8_t* out = bands[v] + stride * static_cast<std::size_t>(chunk - y);
         if (guided[v])
-          guidedRows[v].Write(composed[v].data(), top, bottom, anaglyph.Width, chunk, rows,
-                              layouts[v], out);
+          guidedRows.Write(composed[v].data(), top, bottom, anaglyph.Width, chunk, rows, layouts[v],
+                           out);
         else
           std::memcpy(out, composed[v].data() + stride * static_cast<std::size_t>(chunk - top),
                       stride * static_cast<std::size_t>(rows));
