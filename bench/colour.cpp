@@ -115,8 +115,9 @@ void ReportAloe() {
                   Format("%.1f dB (anaglyph as it is %.1f dB)", png.Right,
                          bench::Psnr(aloe.Right, asItIs, {kRed})),
                   AtLeast(png.Right, 27));
+  // Two decimals: a near miss must not print as the bound itself.
   bench::PrintRow("Aloe, pixels off by > 30 levels: left / right view", "<= 2 %",
-                  Format("%.1f %% / %.1f %%", png.LeftOff, png.RightOff),
+                  Format("%.2f %% / %.2f %%", png.LeftOff, png.RightOff),
                   std::max(png.LeftOff, png.RightOff) <= 2.0 ? "yes" : "NO");
   const double loss = std::max(png.Left - jpeg.Left, png.Right - jpeg.Right);
   bench::PrintRow("Aloe from a quality-95 JPEG (4:2:0): left / right PSNR, most lost", "<= 0.5 dB",
