@@ -343,7 +343,10 @@ class TLevelTable {
   TLevelTable(const cv::Mat& first, const cv::Mat& second, const cv::Mat& disparity,
               const cv::Mat& visible, const std::vector<cv::Mat>& differences);
   // The mean ratios of shown pixels with levels near (a, b) no nearer than
-  // `nearest`, in the region of (x, y); false when too few are known.
+  // `nearest`, in the region of (x, y); false when too few are known. Depth
+  // is told by the bucket, so a pixel up to a bucket (a sixteenth of the
+  // shown range) nearer may count, as the rings let a little nearer count:
+  // the farthest surface's band would otherwise find nothing at all.
   bool Lookup(int x, int y, int a, int b, float nearest, float* ratios) const;
 
  private:
@@ -561,7 +564,7 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
 
 // Rounded half up and clamped; NaN comes out 0.
 std::uint8_t ToByte(float value) {
-  if (!(value > 0.0f)) return 0;
+  if (!(value >= 0.5f)) return 0;
   return value >= 255.0f ? 255 : static_cast<std::uint8_t>(value + 0.5f);
 }
 
@@ -831,80 +834,92 @@ void TGuidedRows::Write(const std::uint8_t* composed, int top, int bottom, int w
   for (int x = 0; x < width; ++x) columns_[static_cast<std::size_t>(x)] = ColumnsAbout(x, width);
   const std::size_t sumRow = static_cast<std::size_t>(sums) * pixels;
   const std::size_t coefficientRow = static_cast<std::size_t>(planes) * pixels;
+  // A stripe a thread, each taking its scratch rows once.
+  const double stripes = std::max(1, cv::getNumThreads());
 
-  cv::parallel_for_(cv::Range(top, bottom), [&](const cv::Range& rows) {
-    std::vector<float> values(static_cast<std::size_t>(sums) * pixels);
-    for (int r = rows.start; r < rows.end; ++r) {
-      const std::uint8_t* line = composed + stride * static_cast<std::size_t>(r - top);
-      for (int x = 0; x < width; ++x) {
-        const float g = line[3 * x + guide];
-        values[static_cast<std::size_t>(x)] = g;
-        values[pixels + static_cast<std::size_t>(x)] = g * g;
-        for (int i = 0; i < lostCount; ++i) {
-          const float p = line[3 * x + layout.Lost[static_cast<std::size_t>(i)]];
-          values[static_cast<std::size_t>(2 + 2 * i) * pixels + static_cast<std::size_t>(x)] = p;
-          values[static_cast<std::size_t>(3 + 2 * i) * pixels + static_cast<std::size_t>(x)] =
-              g * p;
+  cv::parallel_for_(
+      cv::Range(top, bottom),
+      [&](const cv::Range& rows) {
+        std::vector<float> values(static_cast<std::size_t>(sums) * pixels);
+        for (int r = rows.start; r < rows.end; ++r) {
+          const std::uint8_t* line = composed + stride * static_cast<std::size_t>(r - top);
+          for (int x = 0; x < width; ++x) {
+            const float g = line[3 * x + guide];
+            values[static_cast<std::size_t>(x)] = g;
+            values[pixels + static_cast<std::size_t>(x)] = g * g;
+            for (int i = 0; i < lostCount; ++i) {
+              const float p = line[3 * x + layout.Lost[static_cast<std::size_t>(i)]];
+              values[static_cast<std::size_t>(2 + 2 * i) * pixels + static_cast<std::size_t>(x)] =
+                  p;
+              values[static_cast<std::size_t>(3 + 2 * i) * pixels + static_cast<std::size_t>(x)] =
+                  g * p;
+            }
+          }
+          float* row = rowSums_.data() + sumRow * static_cast<std::size_t>(r - top);
+          for (int k = 0; k < sums; ++k)
+            SumOfThree(values.data() + static_cast<std::size_t>(k) * pixels, width,
+                       row + static_cast<std::size_t>(k) * pixels);
         }
-      }
-      float* row = rowSums_.data() + sumRow * static_cast<std::size_t>(r - top);
-      for (int k = 0; k < sums; ++k)
-        SumOfThree(values.data() + static_cast<std::size_t>(k) * pixels, width,
-                   row + static_cast<std::size_t>(k) * pixels);
-    }
-  });
+      },
+      stripes);
 
-  cv::parallel_for_(cv::Range(from, to), [&](const cv::Range& rows) {
-    std::vector<float> window(static_cast<std::size_t>(sums) * pixels), a(pixels), b(pixels);
-    for (int r = rows.start; r < rows.end; ++r) {
-      const int r0 = std::max(top, r - 1), r1 = std::min(bottom - 1, r + 1);
-      const float rowsAbout = static_cast<float>(r1 - r0 + 1);
-      const float* first = rowSums_.data() + sumRow * static_cast<std::size_t>(r0 - top);
-      for (int k = 0; k < sums; ++k)
-        SumOfRows(first + static_cast<std::size_t>(k) * pixels, r1 - r0 + 1, sumRow, width,
-                  window.data() + static_cast<std::size_t>(k) * pixels);
-      float* row = coefficients_.data() + coefficientRow * static_cast<std::size_t>(r - from);
-      for (int i = 0; i < lostCount; ++i) {
-        const float* sumI = window.data();
-        const float* sumII = sumI + pixels;
-        const float* sumP = sumI + static_cast<std::size_t>(2 + 2 * i) * pixels;
-        const float* sumIP = sumP + pixels;
-        for (std::size_t x = 0; x < pixels; ++x) {
-          const float n = rowsAbout * columns_[x];
-          const float meanI = sumI[x] / n, meanP = sumP[x] / n;
-          const float variance = sumII[x] / n - meanI * meanI;
-          const float slope = (sumIP[x] / n - meanI * meanP) / (variance + kGuideEpsilon);
-          a[x] = slope;
-          b[x] = meanP - slope * meanI;
+  cv::parallel_for_(
+      cv::Range(from, to),
+      [&](const cv::Range& rows) {
+        std::vector<float> window(static_cast<std::size_t>(sums) * pixels), a(pixels), b(pixels);
+        for (int r = rows.start; r < rows.end; ++r) {
+          const int r0 = std::max(top, r - 1), r1 = std::min(bottom - 1, r + 1);
+          const float rowsAbout = static_cast<float>(r1 - r0 + 1);
+          const float* first = rowSums_.data() + sumRow * static_cast<std::size_t>(r0 - top);
+          for (int k = 0; k < sums; ++k)
+            SumOfRows(first + static_cast<std::size_t>(k) * pixels, r1 - r0 + 1, sumRow, width,
+                      window.data() + static_cast<std::size_t>(k) * pixels);
+          float* row = coefficients_.data() + coefficientRow * static_cast<std::size_t>(r - from);
+          for (int i = 0; i < lostCount; ++i) {
+            const float* sumI = window.data();
+            const float* sumII = sumI + pixels;
+            const float* sumP = sumI + static_cast<std::size_t>(2 + 2 * i) * pixels;
+            const float* sumIP = sumP + pixels;
+            for (std::size_t x = 0; x < pixels; ++x) {
+              const float n = rowsAbout * columns_[x];
+              const float meanI = sumI[x] / n, meanP = sumP[x] / n;
+              const float variance = sumII[x] / n - meanI * meanI;
+              const float slope = (sumIP[x] / n - meanI * meanP) / (variance + kGuideEpsilon);
+              a[x] = slope;
+              b[x] = meanP - slope * meanI;
+            }
+            SumOfThree(a.data(), width, row + static_cast<std::size_t>(2 * i) * pixels);
+            SumOfThree(b.data(), width, row + static_cast<std::size_t>(2 * i + 1) * pixels);
+          }
         }
-        SumOfThree(a.data(), width, row + static_cast<std::size_t>(2 * i) * pixels);
-        SumOfThree(b.data(), width, row + static_cast<std::size_t>(2 * i + 1) * pixels);
-      }
-    }
-  });
+      },
+      stripes);
 
-  cv::parallel_for_(cv::Range(y, y + count), [&](const cv::Range& rows) {
-    std::vector<float> window(coefficientRow);
-    for (int r = rows.start; r < rows.end; ++r) {
-      const int r0 = std::max(from, r - 1), r1 = std::min(to - 1, r + 1);
-      const float rowsAbout = static_cast<float>(r1 - r0 + 1);
-      const float* first =
-          coefficients_.data() + coefficientRow * static_cast<std::size_t>(r0 - from);
-      for (int k = 0; k < planes; ++k)
-        SumOfRows(first + static_cast<std::size_t>(k) * pixels, r1 - r0 + 1, coefficientRow, width,
-                  window.data() + static_cast<std::size_t>(k) * pixels);
-      std::uint8_t* line = out + stride * static_cast<std::size_t>(r - y);
-      for (int i = 0; i < lostCount; ++i) {
-        const int lost = layout.Lost[static_cast<std::size_t>(i)];
-        const float* a = window.data() + static_cast<std::size_t>(2 * i) * pixels;
-        const float* b = a + pixels;
-        for (int x = 0; x < width; ++x) {
-          const float n = rowsAbout * columns_[static_cast<std::size_t>(x)];
-          line[3 * x + lost] = ToByte((a[x] * line[3 * x + guide] + b[x]) / n);
+  cv::parallel_for_(
+      cv::Range(y, y + count),
+      [&](const cv::Range& rows) {
+        std::vector<float> window(coefficientRow);
+        for (int r = rows.start; r < rows.end; ++r) {
+          const int r0 = std::max(from, r - 1), r1 = std::min(to - 1, r + 1);
+          const float rowsAbout = static_cast<float>(r1 - r0 + 1);
+          const float* first =
+              coefficients_.data() + coefficientRow * static_cast<std::size_t>(r0 - from);
+          for (int k = 0; k < planes; ++k)
+            SumOfRows(first + static_cast<std::size_t>(k) * pixels, r1 - r0 + 1, coefficientRow,
+                      width, window.data() + static_cast<std::size_t>(k) * pixels);
+          std::uint8_t* line = out + stride * static_cast<std::size_t>(r - y);
+          for (int i = 0; i < lostCount; ++i) {
+            const int lost = layout.Lost[static_cast<std::size_t>(i)];
+            const float* a = window.data() + static_cast<std::size_t>(2 * i) * pixels;
+            const float* b = a + pixels;
+            for (int x = 0; x < width; ++x) {
+              const float n = rowsAbout * columns_[static_cast<std::size_t>(x)];
+              line[3 * x + lost] = ToByte((a[x] * line[3 * x + guide] + b[x]) / n);
+            }
+          }
         }
-      }
-    }
-  });
+      },
+      stripes);
 }
 
 }  // namespace

@@ -736,6 +736,43 @@ TEST(ComposeViews, FillsUnmatchedRowsOfANearObjectFromItsOwnColour) {
     EXPECT_LT(errors[i], 20.0) << "lost channel " << i;
 }
 
+// The final pass on pictures a pixel or two across, matched everywhere at
+// zero, one row a band: a flat anaglyph's views are the anaglyph itself.
+class ThinComposeTest : public testing::TestWithParam<TPictureCase> {};
+
+TEST_P(ThinComposeTest, KeepsAFlatPictureAsItIs) {
+  const TImage anaglyph = GetParam().Make();
+  colour::TStereoMatch match;
+  for (colour::TViewDisparity* view : {&match.Left, &match.Right}) {
+    view->Disparity = cv::Mat(anaglyph.Height, anaglyph.Width, CV_32F, cv::Scalar(0));
+    view->Valid = cv::Mat(anaglyph.Height, anaglyph.Width, CV_8U, cv::Scalar(255));
+  }
+  const cv::Mat working(anaglyph.Height, anaglyph.Width, CV_8UC3,
+                        const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
+  TBandsCollected bands(anaglyph.Width, anaglyph.Height, 1);
+  ASSERT_TRUE(colour::ComposeViews(
+      {anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, frames::kRedCyan,
+      colour::FillWorkingCopy(working, match, frames::kRedCyan), false, bands));
+  EXPECT_EQ(bands.Views.Left.Bgr, anaglyph.Bgr);
+  EXPECT_EQ(bands.Views.Right.Bgr, anaglyph.Bgr);
+}
+
+void Flat(int, int, std::uint8_t* p) {
+  p[kBlue] = 40;
+  p[kGreen] = 120;
+  p[kRed] = 200;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ThinComposeTest,
+    testing::Values(TPictureCase{"one_pixel", [] { return Filled(1, 1, Flat); }},
+                    TPictureCase{"one_column", [] { return Filled(1, 40, Flat); }},
+                    TPictureCase{"one_row", [] { return Filled(40, 1, Flat); }},
+                    TPictureCase{"two_by_two", [] { return Filled(2, 2, Flat); }},
+                    TPictureCase{"two_columns", [] { return Filled(2, 40, Flat); }},
+                    TPictureCase{"two_rows", [] { return Filled(40, 2, Flat); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A band the right camera cannot see, wider than the fill's rings reach,
 // over a cloth of two colours told apart by red: its far end, beside the
 // nearer object, has no alike pixel in reach and must take each stripe's
