@@ -165,14 +165,16 @@ std::string ColourModuleError() { return Module().Error; }
 
 // The module reads the gathered picture in place (3 bytes a pixel) and
 // writes into the caller's bands; its working copy and its libraries take
-// some 150 MiB at any size. A byte a pixel more covers the bands and slack.
+// some 150 MiB at any size. A byte a pixel more covers the bands and slack;
+// its final pass composes a few dozen rows at a time, some 2 KiB a column.
 std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
   constexpr std::uint64_t kBytesPerPixel = 4;
+  constexpr std::uint64_t kBytesPerColumn = 2048;
   constexpr std::uint64_t kWorkingBytes = std::uint64_t{192} << 20;
   if (picture.Width <= 0 || picture.Height <= 0) return 0;
-  return kBytesPerPixel * static_cast<std::uint64_t>(picture.Width) *
-             static_cast<std::uint64_t>(picture.Height) +
-         kWorkingBytes;
+  const auto width = static_cast<std::uint64_t>(picture.Width);
+  return kBytesPerPixel * width * static_cast<std::uint64_t>(picture.Height) +
+         kBytesPerColumn * width + kWorkingBytes;
 }
 
 void SplitColourRows(graphics::TRowSource& source, graphics::TFrameSink& left,
