@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_peak.h"
+#include "colour/matching.h"
 #include "colour_scenes.h"
 #include "figures.h"
 #include "support/temp_dir.h"
@@ -255,6 +256,31 @@ void ReportRendered(cv::Size size, double nearer, double target) {
                   Format("%.1f dB / %.1f dB", jpeg.Left, jpeg.Right), "-");
 }
 
+// Bars thinner than the working copy's pixels are not matched: they take
+// the background's colours, and a ghost of them lies beside each. Shown to
+// measure that gap, not judged.
+void ReportFence(cv::Size size) {
+  cv::Mat bars[2];
+  const bench::TScene scene = bench::RenderFence(size, bars);
+  const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
+  const colour::TColourPair found = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
+  const cv::Mat left = bench::ToMat(found.Left), right = bench::ToMat(found.Right);
+  const cv::Size working = colour::WorkingSize(size.width, size.height);
+  const double toWorking = static_cast<double>(working.width) / size.width;
+  const std::string name =
+      "Fence " + std::to_string(size.width) + " x " + std::to_string(size.height) + ", bars " +
+      std::to_string(size.width / 1000) + " to " + std::to_string(8 * size.width / 1000) +
+      Format(" px wide (%.1f to %.1f working pixels), 1/50 of the width nearer",
+             toWorking * size.width / 1000, toWorking * 8 * size.width / 1000);
+  bench::PrintRow(
+      name + ": left / right PSNR on the bars, then of the whole views", "-",
+      Format("%.1f dB / %.1f dB", bench::Psnr(scene.Left, left, {kBlue, kGreen}, bars[0]),
+             bench::Psnr(scene.Right, right, {kRed}, bars[1])) +
+          Format(", %.1f dB / %.1f dB", bench::Psnr(scene.Left, left, {kBlue, kGreen}),
+                 bench::Psnr(scene.Right, right, {kRed})),
+      "-");
+}
+
 bool RunInChild(const std::function<void()>& work) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
@@ -398,6 +424,7 @@ int main() {
     ReportRendered(cv::Size(1024, 768), 1.0 / 10.0, 28.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 4.0, 0.0);
     ReportRendered(cv::Size(2048, 683), 1.0 / 4.0, 0.0);
+    ReportFence(cv::Size(2000, 1500));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_colour: %s\n", error.what());
     return 1;

@@ -76,6 +76,37 @@ TScene RenderScene(cv::Size size, double nearer) {
   return scene;
 }
 
+TScene RenderFence(cv::Size size, cv::Mat bars[2]) {
+  const int far = std::max(1, size.width / 100);
+  const int near = far + std::max(1, size.width / 50);
+  const int period = std::max(1, size.width / 12);
+  cv::Mat background, fence;
+  cv::resize(ReadSample("fruits.jpg", cv::IMREAD_COLOR), background,
+             cv::Size(size.width + far, size.height), 0, 0, cv::INTER_CUBIC);
+  cv::resize(ReadSample("baboon.jpg", cv::IMREAD_COLOR), fence,
+             cv::Size(size.width + near, size.height), 0, 0, cv::INTER_CUBIC);
+  const auto onBar = [&](int x) {
+    constexpr int kWidths[] = {1, 2, 4, 8};
+    const int width = std::max(1, kWidths[(x / period) % 4] * size.width / 1000);
+    return x % period < width;
+  };
+  TScene scene{cv::Mat(size, CV_8UC3), cv::Mat(size, CV_8UC3), cv::Mat()};
+  bars[0] = cv::Mat(size, CV_8U);
+  bars[1] = cv::Mat(size, CV_8U);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const bool left = onBar(x), right = onBar(x + near);
+      scene.Left.at<cv::Vec3b>(y, x) =
+          left ? fence.at<cv::Vec3b>(y, x) : background.at<cv::Vec3b>(y, x);
+      scene.Right.at<cv::Vec3b>(y, x) =
+          right ? fence.at<cv::Vec3b>(y, x + near) : background.at<cv::Vec3b>(y, x + far);
+      bars[0].at<std::uint8_t>(y, x) = left ? 255 : 0;
+      bars[1].at<std::uint8_t>(y, x) = right ? 255 : 0;
+    }
+  }
+  return scene;
+}
+
 colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right) {
   colour::TImage anaglyph{left.cols, left.rows, {}};
   anaglyph.Bgr.resize(left.total() * 3);
@@ -100,17 +131,21 @@ cv::Mat ToMat(const colour::TImage& image) {
       .clone();
 }
 
-double Psnr(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels) {
+double Psnr(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels,
+            const cv::Mat& mask) {
   double sum = 0;
+  std::size_t counted = 0;
   for (int y = 0; y < truth.rows; ++y) {
     for (int x = 0; x < truth.cols; ++x) {
+      if (!mask.empty() && mask.at<std::uint8_t>(y, x) == 0) continue;
+      ++counted;
       for (int c : channels) {
         const double d = truth.at<cv::Vec3b>(y, x)[c] - found.at<cv::Vec3b>(y, x)[c];
         sum += d * d;
       }
     }
   }
-  const double mse = sum / (static_cast<double>(truth.total()) * channels.size());
+  const double mse = sum / (static_cast<double>(counted) * channels.size());
   return mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : INFINITY;
 }
 

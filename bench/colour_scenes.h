@@ -22,6 +22,12 @@ TScene LoadAloe();
 // wide.
 TScene RenderScene(cv::Size size, double nearer = 1.0 / 30.0);
 
+// A fence of upright bars a fiftieth of the width nearer than the
+// background, 1, 2, 4 and 8 thousandths of the width wide: structures thinner
+// than the working copy's pixels. `bars` gets each view's bar pixels (CV_8U,
+// 255 on a bar), left then right.
+TScene RenderFence(cv::Size size, cv::Mat bars[2]);
+
 // The picture through a JPEG of `quality` with 4:2:0 chroma, as cameras and
 // most tools write it.
 colour::TImage ThroughJpeg(const colour::TImage& image, int quality);
@@ -29,7 +35,9 @@ colour::TImage ThroughJpeg(const colour::TImage& image, int quality);
 colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right);
 cv::Mat ToMat(const colour::TImage& image);
 
-// PSNR over the given channels of two CV_8UC3 pictures.
-double Psnr(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels);
+// PSNR over the given channels of two CV_8UC3 pictures, where `mask`
+// (CV_8U, when given) is not 0.
+double Psnr(const cv::Mat& truth, const cv::Mat& found, std::initializer_list<int> channels,
+            const cv::Mat& mask = cv::Mat());
 
 }  // namespace bench
