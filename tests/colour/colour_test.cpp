@@ -64,6 +64,21 @@ struct TColour {
   double Blue, Green, Red;
 };
 
+// A surface's colour under its shading, into one pixel.
+void Shaded(const TColour& c, double shade, std::uint8_t* p) {
+  p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
+  p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
+  p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
+}
+
+// The red/cyan anaglyph of two views: the left's red, the right's green and blue.
+TImage RedCyanOf(const TImage& left, const TImage& right) {
+  TImage anaglyph = right;
+  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
+    anaglyph.Bgr[i + kRed] = left.Bgr[i + kRed];
+  return anaglyph;
+}
+
 // A textured background and a nearer rectangle, seen by both eyes: the left
 // view's pixel x shows what the right view shows at x - disparity.
 struct TRenderedPair {
@@ -105,20 +120,13 @@ struct TRenderedPair {
           p[kRed] = static_cast<std::uint8_t>(Patch->Red);
           continue;
         }
-        p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
-        p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
-        p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
+        Shaded(c, shade, p);
       }
     }
     return image;
   }
 
-  TImage Anaglyph() const {
-    TImage anaglyph = Right;
-    for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
-      anaglyph.Bgr[i + kRed] = Left.Bgr[i + kRed];
-    return anaglyph;
-  }
+  TImage Anaglyph() const { return RedCyanOf(Left, Right); }
 };
 
 double Psnr(const TImage& truth, const TImage& found, std::vector<int> channels) {
@@ -326,9 +334,7 @@ TEST(RecoverColourPair, BroughtOverChannelsFollowTheViewsOwnDetail) {
     });
   };
   const TImage left = render(0), right = render(1);
-  TImage anaglyph = right;
-  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
-    anaglyph.Bgr[i + kRed] = left.Bgr[i + kRed];
+  const TImage anaglyph = RedCyanOf(left, right);
   const colour::TColourPair found = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
   double error = 0, noiseLevel = 0;
   for (int y = 8; y < kHeight - 8; ++y) {
@@ -788,15 +794,11 @@ TEST(ComposeViews, FillsABandWiderThanItsReachByTheClothsColours) {
       const int u = near ? x + eye * kNear : x + eye * kFar;
       const TColour& c = near ? object : (u / 12) % 2 ? warm : cool;
       const double shade = 0.8 + 0.2 * Texture(u, y, near ? 5 : 9);
-      p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
-      p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
-      p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
+      Shaded(c, shade, p);
     });
   };
   const TImage left = render(0), right = render(1);
-  TImage anaglyph = right;
-  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
-    anaglyph.Bgr[i + kRed] = left.Bgr[i + kRed];
+  const TImage anaglyph = RedCyanOf(left, right);
   // The true match, so that only the fill is tested.
   colour::TStereoMatch match;
   for (auto [view, eye] : {std::pair{&match.Left, 0}, std::pair{&match.Right, 1}}) {
@@ -849,15 +851,11 @@ TEST_P(QuarterWidthTest, IsMatchedAndBroughtOver) {
       const unsigned seed = inside ? 7 : 3;
       const double t = 0.5 * (Texture(u, y, seed) + Texture(u / 6, y / 6, seed + 1));
       const double shade = 0.45 + 0.55 * t;
-      p[kBlue] = static_cast<std::uint8_t>(c.Blue * shade);
-      p[kGreen] = static_cast<std::uint8_t>(c.Green * shade);
-      p[kRed] = static_cast<std::uint8_t>(c.Red * shade);
+      Shaded(c, shade, p);
     });
   };
   const TImage leftView = render(0), rightView = render(1);
-  TImage anaglyph = rightView;
-  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
-    anaglyph.Bgr[i + kRed] = leftView.Bgr[i + kRed];
+  const TImage anaglyph = RedCyanOf(leftView, rightView);
   TBandsCollected bands(width, height, height, -1, true);
   ASSERT_TRUE(
       colour::RecoverColourPair({width, height, anaglyph.Bgr.data()}, frames::kRedCyan, bands));
