@@ -452,12 +452,14 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   // few found are often another motif's, and the closest colours among many
   // should decide.
   constexpr float kEnough = 64.0f;
-  // Two kept channels: the neighbourhood's shape too (each of 8 pixels two
-  // away, against the centre), so that an edge's blend of two colours is not
-  // taken for a third colour with the same levels.
+  // The neighbourhood's shape too (each of 8 pixels two away, against the
+  // centre), so that an edge's blend of two colours is not taken for a third
+  // colour with the same levels. One kept channel: its own shape alone, since
+  // its level against the brightest nearby repeats it, with the dilation's
+  // edges added.
   constexpr int kShape = 2;
   constexpr float kShapeSigma = 10.0f;
-  const bool useShape = kept.size() == 2;
+  const bool shapeOfBoth = kept.size() == 2;
   std::array<float, 256> likeness{}, shapeLikeness{};
   for (int i = 0; i < 256; ++i) {
     likeness[i] = std::exp(-(i * i) / (2.0f * sigma * sigma));
@@ -479,8 +481,12 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
       const int px = x + kShape * ox, py = y + kShape * oy;
       const int sx = qx + kShape * ox, sy = qy + kShape * oy;
       const int pa = first.ptr<std::uint8_t>(sy)[sx] - first.ptr<std::uint8_t>(py)[px] - da;
-      const int pb = second.ptr<std::uint8_t>(sy)[sx] - second.ptr<std::uint8_t>(py)[px] - db;
-      sum += std::max(std::abs(pa), std::abs(pb));
+      int step = std::abs(pa);
+      if (shapeOfBoth) {
+        const int pb = second.ptr<std::uint8_t>(sy)[sx] - second.ptr<std::uint8_t>(py)[px] - db;
+        step = std::max(step, std::abs(pb));
+      }
+      sum += step;
     }
     return std::min(255, sum / 8);
   };
@@ -502,7 +508,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
       for (int x = 0; x < width; ++x) {
         if (shown[x]) continue;
         const float nearest = byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
-        const bool shape = useShape && inside(x, y);
+        const bool shape = inside(x, y);
         float total = 0, sums[2] = {0, 0};
         for (const TRing& ring : rings) {
           for (const cv::Point& offset : ring.Offsets) {
