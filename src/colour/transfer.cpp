@@ -456,14 +456,15 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   // centre), so that an edge's blend of two colours is not taken for a third
   // colour with the same levels. One kept channel: its own shape alone, since
   // its level against the brightest nearby repeats it, with the dilation's
-  // edges added.
+  // edges added, and weighed more loosely (as strictly as two channels' shape,
+  // it cost a small rendered pair's fill 0.7 dB).
   constexpr int kShape = 2;
-  constexpr float kShapeSigma = 10.0f;
   const bool shapeOfBoth = kept.size() == 2;
+  const float shapeSigma = shapeOfBoth ? 10.0f : 20.0f;
   std::array<float, 256> likeness{}, shapeLikeness{};
   for (int i = 0; i < 256; ++i) {
     likeness[i] = std::exp(-(i * i) / (2.0f * sigma * sigma));
-    shapeLikeness[i] = std::exp(-(i * i) / (2.0f * kShapeSigma * kShapeSigma));
+    shapeLikeness[i] = std::exp(-(i * i) / (2.0f * shapeSigma * shapeSigma));
   }
   const int count = static_cast<int>(differences.size());
   std::vector<cv::Mat> filled;
