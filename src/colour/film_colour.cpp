@@ -73,10 +73,7 @@ cv::Mat PanCopy(const cv::Mat& working, const frames::TAnaglyphScheme& scheme) {
   cv::Mat channel, small, value;
   cv::extractChannel(working, channel, static_cast<int>(scheme.Left.Match));
   const double scale = std::min(1.0, static_cast<double>(kPanWidth) / working.cols);
-  // Each side at least a pixel: a frame far wider than high would round to none.
-  const cv::Size size(std::max(1, static_cast<int>(std::lround(working.cols * scale))),
-                      std::max(1, static_cast<int>(std::lround(working.rows * scale))));
-  cv::resize(channel, small, size, 0, 0, cv::INTER_AREA);
+  cv::resize(channel, small, ScaledSize(working.size(), scale), 0, 0, cv::INTER_AREA);
   small.convertTo(value, CV_32F);
   return value;
 }

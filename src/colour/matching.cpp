@@ -152,8 +152,7 @@ TRange EstimateRange(const cv::Mat& left, const cv::Mat& right) {
   const double scale = std::min(1.0, static_cast<double>(kCoarseWidth) / left.cols);
   cv::Mat smallLeft = left, smallRight = right;
   if (scale < 1.0) {
-    const cv::Size size(std::max(1, static_cast<int>(std::lround(left.cols * scale))),
-                        std::max(1, static_cast<int>(std::lround(left.rows * scale))));
+    const cv::Size size = ScaledSize(left.size(), scale);
     cv::resize(left, smallLeft, size, 0, 0, cv::INTER_AREA);
     cv::resize(right, smallRight, size, 0, 0, cv::INTER_AREA);
   }
@@ -215,13 +214,17 @@ void DropGhosts(TViewDisparity& match, const TViewDisparity& blurred, bool rescu
 
 }  // namespace
 
+cv::Size ScaledSize(cv::Size size, double scale) {
+  return {std::max(1, static_cast<int>(std::lround(size.width * scale))),
+          std::max(1, static_cast<int>(std::lround(size.height * scale)))};
+}
+
 cv::Size WorkingSize(int width, int height) {
   constexpr double kWorkingPixels = 700'000.0;
   constexpr double kWorkingWidth = 8192.0;
   const double scale = std::min(
       {1.0, std::sqrt(kWorkingPixels / (double{1} * width * height)), kWorkingWidth / width});
-  return {std::max(1, static_cast<int>(std::lround(width * scale))),
-          std::max(1, static_cast<int>(std::lround(height * scale)))};
+  return ScaledSize({width, height}, scale);
 }
 
 TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme,

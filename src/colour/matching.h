@@ -23,6 +23,10 @@ struct TStereoMatch {
   TViewDisparity Left, Right;
 };
 
+// `size` times `scale`, rounded, each side at least a pixel: a picture far
+// wider than high would otherwise round to no rows.
+cv::Size ScaledSize(cv::Size size, double scale);
+
 // The size of the copy a picture is matched and filled on: at most 0.7
 // megapixels, so that memory beyond the picture stays bounded, and at most
 // 8192 wide, since SGBM counts a row's columns, margins included, in 16 bits.
@@ -32,6 +36,6 @@ cv::Size WorkingSize(int width, int height);
 // back with no valid pixel. halfChroma: the anaglyph came through a JPEG
 // with half-resolution chroma (SharesFineDetail), matched in wider blocks.
 TStereoMatch MatchViews(const cv::Mat& anaglyph, const frames::TAnaglyphScheme& scheme,
-                        bool halfChroma = false);
+                        bool halfChroma);
 
 }  // namespace colour
