@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "chroma_halved.h"
+#include "colour/matching.h"
 #include "colour/transfer.h"
 
 namespace {
@@ -924,6 +925,34 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LongPictureTest,
                                          TLongCase{"thousand_by_one", 28000, 24, false},
                                          TLongCase{"one_by_thousand", 24, 28000, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The working copy: the picture itself when small, 0.7 megapixels up to a
+// picture of four times that, then a quarter of the picture up to 1.4
+// megapixels, never wider than 8192; always the picture's shape.
+struct TWorkingCase {
+  int Width, Height;
+  double Pixels;  // the copy's, to within rounding
+};
+void PrintTo(const TWorkingCase& c, std::ostream* out) { *out << c.Width << "x" << c.Height; }
+
+class WorkingSizeTest : public testing::TestWithParam<TWorkingCase> {};
+
+TEST_P(WorkingSizeTest, GrowsWithBigPicturesWithinBounds) {
+  const auto [width, height, pixels] = GetParam();
+  const cv::Size size = colour::WorkingSize(width, height);
+  EXPECT_NEAR(static_cast<double>(size.area()), pixels, 0.01 * pixels);
+  EXPECT_LE(size.width, 8192);
+  EXPECT_NEAR(static_cast<double>(size.width) / size.height, static_cast<double>(width) / height,
+              0.01 * width / height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WorkingSizeTest,
+                         testing::Values(TWorkingCase{800, 600, 480'000},
+                                         TWorkingCase{1282, 1110, 700'000},
+                                         TWorkingCase{2000, 1500, 750'000},
+                                         TWorkingCase{6000, 4000, 1'400'000},
+                                         TWorkingCase{12000, 12000, 1'400'000},
+                                         TWorkingCase{40000, 400, 8192.0 * 82}));
 
 // Nothing matched, nothing known: a grey anaglyph is one picture for both
 // eyes, and a picture too small to match has no disparities.
