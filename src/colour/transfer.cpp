@@ -167,6 +167,39 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
   return dense;
 }
 
+// The lowest disparity whose weight, with every lower one's, reaches `half`:
+// a selection that narrows to the part holding it, as a sort of the whole
+// window would find it at several times the cost.
+float WeightedMedian(std::pair<float, float>* begin, std::pair<float, float>* end, float half) {
+  // Each round keeps a part that holds the answer and some weight, so none
+  // is ever empty; a pivot that would split nothing (NaN) ends the rounds.
+  while (end - begin > 16) {
+    const float a = begin->first, b = begin[(end - begin) / 2].first, c = (end - 1)->first;
+    const float pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    if (std::isnan(pivot)) break;
+    auto* lower = std::partition(begin, end, [&](const auto& e) { return e.first < pivot; });
+    auto* upper = std::partition(lower, end, [&](const auto& e) { return e.first == pivot; });
+    float below = 0, at = 0;
+    for (auto* it = begin; it != lower; ++it) below += it->second;
+    for (auto* it = lower; it != upper; ++it) at += it->second;
+    if (half <= below) {
+      end = lower;
+    } else if (half <= below + at) {
+      return pivot;
+    } else {
+      half -= below + at;
+      begin = upper;
+    }
+  }
+  std::sort(begin, end);
+  float sum = 0;
+  for (auto* it = begin; it != end; ++it) {
+    sum += it->second;
+    if (sum >= half) return it->first;
+  }
+  return (end - 1)->first;
+}
+
 // Block matching lets the side with more texture spread a few pixels over
 // a depth edge. A weighted median over a small window, each neighbour
 // weighted by how alike its guide value is, puts the disparity edges back on
@@ -207,15 +240,7 @@ cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, int sign
             total += w;
           }
         }
-        std::sort(window.begin(), window.end());
-        float sum = 0;
-        for (const auto& [d, w] : window) {
-          sum += w;
-          if (sum >= 0.5f * total) {
-            out[x] = d;
-            break;
-          }
-        }
+        out[x] = WeightedMedian(window.data(), window.data() + window.size(), 0.5f * total);
       }
     }
   });
