@@ -265,7 +265,7 @@ void ReportFence(cv::Size size) {
   const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
   const colour::TColourPair found = colour::RecoverColourPair(anaglyph, frames::kRedCyan);
   const cv::Mat left = bench::ToMat(found.Left), right = bench::ToMat(found.Right);
-  const cv::Size working = colour::WorkingSize(size.width, size.height);
+  const cv::Size working = colour::WorkingSize(size.width, size.height, false);
   const double toWorking = static_cast<double>(working.width) / size.width;
   const std::string name =
       "Fence " + std::to_string(size.width) + " x " + std::to_string(size.height) + ", bars " +

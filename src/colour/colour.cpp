@@ -45,8 +45,8 @@ bool IsGrey(const std::uint8_t* p, std::size_t bytes) {
   return true;
 }
 
-cv::Mat WorkingCopy(const cv::Mat& full) {
-  const cv::Size size = WorkingSize(full.cols, full.rows);
+cv::Mat WorkingCopy(const cv::Mat& full, bool halfChroma) {
+  const cv::Size size = WorkingSize(full.cols, full.rows, halfChroma);
   if (size == full.size()) return full;
   cv::Mat working;
   cv::resize(full, working, size, 0, 0, cv::INTER_AREA);
@@ -143,12 +143,13 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   // OpenCV only reads through this header; the input is never written.
   const cv::Mat full(anaglyph.Height, anaglyph.Width, CV_8UC3,
                      const_cast<std::uint8_t*>(anaglyph.Bgr));
-  // Told once: both the match and the final pass allow for it.
+  // Told once: the working copy's size, the match and the final pass allow
+  // for it.
   const bool halfChroma = SharesFineDetail(anaglyph, scheme);
   TWorkingTransfer transfer;
   bool matched = false;
   {
-    const cv::Mat working = WorkingCopy(full);
+    const cv::Mat working = WorkingCopy(full, halfChroma);
     const TStereoMatch match = MatchViews(working, scheme, halfChroma);
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);

@@ -164,8 +164,10 @@ struct TFilmColour::TState {
 TFilmColour::TFilmColour(int width, int height, const frames::TAnaglyphScheme& scheme) {
   CheckSize(width, height);
   CheckScheme(scheme);
+  // One working size for the whole film, told before its first frame: a
+  // film's frames nearly always come through halved chroma.
   state_ = std::make_unique<TState>(
-      TState{width, height, scheme, WorkingSize(width, height), false, {}, {}, {}});
+      TState{width, height, scheme, WorkingSize(width, height, true), false, {}, {}, {}});
 }
 
 TFilmColour::~TFilmColour() = default;

@@ -75,23 +75,24 @@ TRange WithinBudget(TRange range, int width) {
 // SGBM leaves the first min + count columns unmatched, since their search
 // would leave the picture, and with a negative min the last -min columns too;
 // a flat margin (128 is a normalised zero) on each side gives them a search,
-// and the margin's flat cost never wins a unique match.
-cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range, int blockSize) {
+// and the margin's flat cost never wins a unique match. `margin` gets the
+// left one's width.
+cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range, int blockSize,
+                int& margin) {
   const int area = blockSize * blockSize;
-  const int margin = std::max(0, range.Min + range.Count);
+  margin = std::max(0, range.Min + range.Count);
   const int rightMargin = std::max(0, -range.Min);
   cv::Mat paddedReference, paddedOther;
   cv::copyMakeBorder(reference, paddedReference, 0, 0, margin, rightMargin, cv::BORDER_CONSTANT,
                      128);
   cv::copyMakeBorder(other, paddedOther, 0, 0, margin, rightMargin, cv::BORDER_CONSTANT, 128);
-  // Our own left-right check follows, so SGBM's is off (-1).
-  // Speckles: patches under 200 pixels that differ from their surroundings
-  // are dropped, which removes most wrong matches across channels.
+  // Our own left-right check follows, so SGBM's is off (-1); speckles are
+  // dropped after, both directions at once (SGBM's own pass is serial).
   auto matcher = cv::StereoSGBM::create(range.Min, range.Count, blockSize, 8 * area, 32 * area, -1,
-                                        0, 10, 200, 2, cv::StereoSGBM::MODE_SGBM_3WAY);
+                                        0, 10, 0, 0, cv::StereoSGBM::MODE_SGBM_3WAY);
   cv::Mat disparity;
   matcher->compute(paddedReference, paddedOther, disparity);
-  return disparity.colRange(margin, margin + reference.cols).clone();
+  return disparity;
 }
 
 // Both directions; the right view's disparities come from matching the
@@ -99,12 +100,26 @@ cv::Mat RunSgbm(const cv::Mat& reference, const cv::Mat& other, TRange range, in
 TStereoMatch MatchBothWays(const cv::Mat& left, const cv::Mat& right, TRange wanted,
                            int blockSize) {
   const TRange range = WithinBudget(wanted, left.cols);
-  const cv::Mat leftRaw = RunSgbm(left, right, range, blockSize);
-  cv::Mat leftMirror, rightMirror, rightRawMirror, rightRaw;
+  cv::Mat leftMirror, rightMirror;
   cv::flip(left, leftMirror, 1);
   cv::flip(right, rightMirror, 1);
-  rightRawMirror = RunSgbm(rightMirror, leftMirror, range, blockSize);
-  cv::flip(rightRawMirror, rightRaw, 1);
+  int margins[2];
+  cv::Mat padded[2] = {RunSgbm(left, right, range, blockSize, margins[0]),
+                       RunSgbm(rightMirror, leftMirror, range, blockSize, margins[1])};
+  // Speckles: patches under 200 pixels whose disparities differ from their
+  // surroundings by more than 2 are dropped, which removes most wrong
+  // matches across channels.
+  cv::Mat raw[2];
+  cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& sides) {
+    for (int i = sides.start; i < sides.end; ++i) {
+      cv::filterSpeckles(padded[i], (range.Min - 1) * static_cast<int>(kSubpixel), 200,
+                         2 * static_cast<int>(kSubpixel));
+      raw[i] = padded[i].colRange(margins[i], margins[i] + left.cols).clone();
+    }
+  });
+  const cv::Mat& leftRaw = raw[0];
+  cv::Mat rightRaw;
+  cv::flip(raw[1], rightRaw, 1);
 
   const int width = left.cols;
   const int invalid = (range.Min - 1) * static_cast<int>(kSubpixel);
@@ -219,16 +234,19 @@ cv::Size ScaledSize(cv::Size size, double scale) {
           std::max(1, static_cast<int>(std::lround(size.height * scale)))};
 }
 
-cv::Size WorkingSize(int width, int height) {
+cv::Size WorkingSize(int width, int height, bool halfChroma) {
   // A big picture keeps at least half its size each way, up to twice the
   // pixels: its finer detail is matched and filled where the time and memory
   // allow it (a 6000 x 4000 picture's recovery 0.5 s and 40 MiB dearer).
+  // Chroma at full resolution has that detail at a megapixel too, where
+  // halved chroma has none beyond half the size each way to match on.
   constexpr double kWorkingPixels = 700'000.0, kMostWorkingPixels = 1'400'000.0;
+  constexpr double kFullChromaPixels = 1'000'000.0;
   constexpr double kWorkingWidth = 8192.0;
   const double pixels = double{1} * width * height;
-  const double working = std::clamp(pixels / 4, kWorkingPixels, kMostWorkingPixels);
-  const double scale =
-      std::min({1.0, std::sqrt(working / pixels), kWorkingWidth / width});
+  double working = std::clamp(pixels / 4, kWorkingPixels, kMostWorkingPixels);
+  if (!halfChroma) working = std::max(working, std::min(pixels, kFullChromaPixels));
+  const double scale = std::min({1.0, std::sqrt(working / pixels), kWorkingWidth / width});
   return ScaledSize({width, height}, scale);
 }
 

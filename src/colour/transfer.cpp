@@ -129,41 +129,44 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
   cv::Mat farthestMap = match.Disparity.clone();
   farthestMap.setTo(std::numeric_limits<float>::max(), match.Valid == 0);
   cv::erode(farthestMap, farthestMap, cv::Mat::ones(1, 2 * kReach + 1, CV_8U));
-  for (int y = 0; y < dense.rows; ++y) {
-    auto* d = dense.ptr<float>(y);
-    const auto* v = match.Valid.ptr<std::uint8_t>(y);
-    const auto* g = guide.ptr<std::uint8_t>(y);
-    const auto* farthest = farthestMap.ptr<float>(y);
-    for (int x = 0; x < dense.cols;) {
-      if (v[x]) {
-        ++x;
-        continue;
+  // Rows are carried alone.
+  cv::parallel_for_(cv::Range(0, dense.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      auto* d = dense.ptr<float>(y);
+      const auto* v = match.Valid.ptr<std::uint8_t>(y);
+      const auto* g = guide.ptr<std::uint8_t>(y);
+      const auto* farthest = farthestMap.ptr<float>(y);
+      for (int x = 0; x < dense.cols;) {
+        if (v[x]) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < dense.cols && !v[x]) ++x;
+        const bool before = start > 0, after = x < dense.cols;
+        if (!before || !after) {
+          std::fill(d + start, d + x, before ? d[start - 1] : after ? d[x] : 0.0f);
+          continue;
+        }
+        const float first = d[start - 1], last = d[x];
+        if (std::abs(first - last) <= kStep) {
+          const float span = static_cast<float>(x - start + 1);
+          for (int k = start; k < x; ++k) d[k] = first + (last - first) * (k - start + 1) / span;
+          if (x - start <= kShortGap || std::min(first, last) >= farthest[start] + kFarNearer ||
+              LooksLikeItsEnds(g, start, x, dense.cols))
+            std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
+          continue;
+        }
+        const int hidden = std::min(x - start, static_cast<int>(std::abs(first - last)));
+        int lowest = start, highest = x;
+        if (sign < 0 && last > first) lowest = start + hidden;
+        if (sign > 0 && first > last) highest = x - hidden;
+        const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest);
+        std::fill(d + start, d + split, first);
+        std::fill(d + split, d + x, last);
       }
-      const int start = x;
-      while (x < dense.cols && !v[x]) ++x;
-      const bool before = start > 0, after = x < dense.cols;
-      if (!before || !after) {
-        std::fill(d + start, d + x, before ? d[start - 1] : after ? d[x] : 0.0f);
-        continue;
-      }
-      const float first = d[start - 1], last = d[x];
-      if (std::abs(first - last) <= kStep) {
-        const float span = static_cast<float>(x - start + 1);
-        for (int k = start; k < x; ++k) d[k] = first + (last - first) * (k - start + 1) / span;
-        if (x - start <= kShortGap || std::min(first, last) >= farthest[start] + kFarNearer ||
-            LooksLikeItsEnds(g, start, x, dense.cols))
-          std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
-        continue;
-      }
-      const int hidden = std::min(x - start, static_cast<int>(std::abs(first - last)));
-      int lowest = start, highest = x;
-      if (sign < 0 && last > first) lowest = start + hidden;
-      if (sign > 0 && first > last) highest = x - hidden;
-      const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest);
-      std::fill(d + start, d + split, first);
-      std::fill(d + split, d + x, last);
     }
-  }
+  });
   return dense;
 }
 
@@ -252,15 +255,17 @@ cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, int sign
 cv::Mat VisibleInOtherView(const cv::Mat& own, const cv::Mat& other, int sign) {
   constexpr float kTolerance = 1.0f;
   cv::Mat visible(own.size(), CV_8U, cv::Scalar(0));
-  for (int y = 0; y < own.rows; ++y) {
-    const auto* d = own.ptr<float>(y);
-    const auto* o = other.ptr<float>(y);
-    auto* v = visible.ptr<std::uint8_t>(y);
-    for (int x = 0; x < own.cols; ++x) {
-      const long match = std::lround(x + sign * d[x]);
-      if (match >= 0 && match < own.cols && o[match] <= d[x] + kTolerance) v[x] = 255;
+  cv::parallel_for_(cv::Range(0, own.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const auto* d = own.ptr<float>(y);
+      const auto* o = other.ptr<float>(y);
+      auto* v = visible.ptr<std::uint8_t>(y);
+      for (int x = 0; x < own.cols; ++x) {
+        const long match = std::lround(x + sign * d[x]);
+        if (match >= 0 && match < own.cols && o[match] <= d[x] + kTolerance) v[x] = 255;
+      }
     }
-  }
+  });
   return visible;
 }
 
@@ -407,34 +412,37 @@ TLevelTable::TLevelTable(const cv::Mat& first, const cv::Mat& second, const cv::
   cv::minMaxLoc(disparity, &lowest, &highest, nullptr, nullptr, visible);
   lowest_ = static_cast<float>(lowest);
   if (highest > lowest) bucketScale_ = static_cast<float>(kBuckets / (highest - lowest));
-  for (int y = 0; y < height_; ++y) {
-    const auto* shown = visible.ptr<std::uint8_t>(y);
-    const auto* d = disparity.ptr<float>(y);
-    const auto* a = first.ptr<std::uint8_t>(y);
-    const auto* b = second.ptr<std::uint8_t>(y);
-    const int ry = std::min(kRegions - 1, y * kRegions / height_);
-    for (int x = 0; x < width_; ++x) {
-      if (!shown[x]) continue;
-      const int rx = std::min(kRegions - 1, x * kRegions / width_);
-      const int bucket = BucketOf(d[x]);
-      // Into its own region and each neighbour, which gathers it too.
-      for (int oy = std::max(0, ry - 1); oy <= std::min(kRegions - 1, ry + 1); ++oy) {
-        for (int ox = std::max(0, rx - 1); ox <= std::min(kRegions - 1, rx + 1); ++ox) {
+  // A region to a task, gathering its own pixels and its neighbours' in the
+  // order one pass over the picture would.
+  cv::parallel_for_(cv::Range(0, kRegions * kRegions), [&](const cv::Range& regions) {
+    for (int region = regions.start; region < regions.end; ++region) {
+      const int ty = region / kRegions, tx = region % kRegions;
+      for (int y = 0; y < height_; ++y) {
+        const int ry = std::min(kRegions - 1, y * kRegions / height_);
+        if (std::abs(ry - ty) > 1) continue;
+        const auto* shown = visible.ptr<std::uint8_t>(y);
+        const auto* d = disparity.ptr<float>(y);
+        const auto* a = first.ptr<std::uint8_t>(y);
+        const auto* b = second.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width_; ++x) {
+          if (!shown[x]) continue;
+          const int rx = std::min(kRegions - 1, x * kRegions / width_);
+          if (std::abs(rx - tx) > 1) continue;
           float* cell =
-              &cells_[Index(oy * kRegions + ox, bucket, a[x] >> kLevelShift, b[x] >> kLevelShift)];
+              &cells_[Index(region, BucketOf(d[x]), a[x] >> kLevelShift, b[x] >> kLevelShift)];
           cell[0] += 1.0f;
           for (int i = 0; i < count_; ++i)
             cell[1 + i] += differences[static_cast<std::size_t>(i)].ptr<float>(y)[x];
         }
       }
+      for (int bucket = 1; bucket < kBuckets; ++bucket)
+        for (int a = 0; a < kBins; ++a)
+          for (int b = 0; b < kBins; ++b)
+            for (int k = 0; k < kCells; ++k)
+              cells_[Index(region, bucket, a, b) + k] +=
+                  cells_[Index(region, bucket - 1, a, b) + k];
     }
-  }
-  for (int region = 0; region < kRegions * kRegions; ++region)
-    for (int bucket = 1; bucket < kBuckets; ++bucket)
-      for (int a = 0; a < kBins; ++a)
-        for (int b = 0; b < kBins; ++b)
-          for (int k = 0; k < kCells; ++k)
-            cells_[Index(region, bucket, a, b) + k] += cells_[Index(region, bucket - 1, a, b) + k];
+  });
 }
 
 bool TLevelTable::Lookup(int x, int y, int a, int b, float nearest, float* ratios) const {

@@ -928,18 +928,22 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LongPictureTest,
 
 // The working copy: the picture itself when small, 0.7 megapixels up to a
 // picture of four times that, then a quarter of the picture up to 1.4
-// megapixels, never wider than 8192; always the picture's shape.
+// megapixels, never wider than 8192; always the picture's shape. Without
+// halved chroma a picture of up to a megapixel keeps its size.
 struct TWorkingCase {
   int Width, Height;
+  bool HalfChroma;
   double Pixels;  // the copy's, to within rounding
 };
-void PrintTo(const TWorkingCase& c, std::ostream* out) { *out << c.Width << "x" << c.Height; }
+void PrintTo(const TWorkingCase& c, std::ostream* out) {
+  *out << c.Width << "x" << c.Height << (c.HalfChroma ? " halved" : " full");
+}
 
 class WorkingSizeTest : public testing::TestWithParam<TWorkingCase> {};
 
 TEST_P(WorkingSizeTest, GrowsWithBigPicturesWithinBounds) {
-  const auto [width, height, pixels] = GetParam();
-  const cv::Size size = colour::WorkingSize(width, height);
+  const auto [width, height, halfChroma, pixels] = GetParam();
+  const cv::Size size = colour::WorkingSize(width, height, halfChroma);
   EXPECT_NEAR(static_cast<double>(size.area()), pixels, 0.01 * pixels);
   EXPECT_LE(size.width, 8192);
   EXPECT_NEAR(static_cast<double>(size.width) / size.height, static_cast<double>(width) / height,
@@ -947,12 +951,16 @@ TEST_P(WorkingSizeTest, GrowsWithBigPicturesWithinBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WorkingSizeTest,
-                         testing::Values(TWorkingCase{800, 600, 480'000},
-                                         TWorkingCase{1282, 1110, 700'000},
-                                         TWorkingCase{2000, 1500, 750'000},
-                                         TWorkingCase{6000, 4000, 1'400'000},
-                                         TWorkingCase{12000, 12000, 1'400'000},
-                                         TWorkingCase{40000, 400, 8192.0 * 82}));
+                         testing::Values(TWorkingCase{800, 600, true, 480'000},
+                                         TWorkingCase{1024, 768, true, 700'000},
+                                         TWorkingCase{1024, 768, false, 1024.0 * 768},
+                                         TWorkingCase{1282, 1110, true, 700'000},
+                                         TWorkingCase{1282, 1110, false, 1'000'000},
+                                         TWorkingCase{2000, 1500, true, 750'000},
+                                         TWorkingCase{2000, 1500, false, 1'000'000},
+                                         TWorkingCase{6000, 4000, false, 1'400'000},
+                                         TWorkingCase{12000, 12000, true, 1'400'000},
+                                         TWorkingCase{40000, 400, true, 8192.0 * 82}));
 
 // Nothing matched, nothing known: a grey anaglyph is one picture for both
 // eyes, and a picture too small to match has no disparities.
