@@ -203,6 +203,41 @@ float WeightedMedian(std::pair<float, float>* begin, std::pair<float, float>* en
   return (end - 1)->first;
 }
 
+// Each row's gaps are carried alone, so one row's split between two
+// surfaces can differ from its neighbours' and streak across an object. A
+// carried disparity takes the weighted median of its column's over 17 rows,
+// each weighted by how alike its guide value is; matched ones stay.
+cv::Mat AcrossRows(const cv::Mat& carried, const TViewDisparity& match, const cv::Mat& guide) {
+  constexpr int kRadius = 8;
+  constexpr float kSigma = 10.0f;
+  std::array<float, 256> likeness{};
+  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-i / kSigma);
+  cv::Mat column = carried.clone();
+  cv::parallel_for_(cv::Range(0, carried.rows), [&](const cv::Range& rows) {
+    std::vector<std::pair<float, float>> window;  // disparity, weight
+    window.reserve(2 * kRadius + 1);
+    for (int y = rows.start; y < rows.end; ++y) {
+      const int top = std::max(0, y - kRadius), bottom = std::min(carried.rows - 1, y + kRadius);
+      const auto* valid = match.Valid.ptr<std::uint8_t>(y);
+      const auto* centre = guide.ptr<std::uint8_t>(y);
+      auto* out = column.ptr<float>(y);
+      for (int x = 0; x < carried.cols; ++x) {
+        if (valid[x]) continue;
+        window.clear();
+        float total = 0;
+        for (int j = top; j <= bottom; ++j) {
+          const float w = likeness[static_cast<std::size_t>(
+              std::abs(guide.ptr<std::uint8_t>(j)[x] - centre[x]))];
+          window.emplace_back(carried.ptr<float>(j)[x], w);
+          total += w;
+        }
+        out[x] = WeightedMedian(window.data(), window.data() + window.size(), 0.5f * total);
+      }
+    }
+  });
+  return column;
+}
+
 // Block matching lets the side with more texture spread a few pixels over
 // a depth edge. A weighted median over a small window, each neighbour
 // weighted by how alike its guide value is, puts the disparity edges back on
@@ -212,7 +247,7 @@ cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, int sign
   constexpr int kRadius = 4;
   constexpr float kSigma = 10.0f;
   constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
-  const cv::Mat dense = CarryDisparity(match, guide, sign, trusted);
+  const cv::Mat dense = AcrossRows(CarryDisparity(match, guide, sign, trusted), match, guide);
   cv::Mat aligned = dense.clone();
   const cv::Mat square = cv::Mat::ones(2 * kRadius + 1, 2 * kRadius + 1, CV_8U);
   cv::Mat highest, lowest;
