@@ -354,7 +354,7 @@ bool RecoverIntoBands(const colour::TImage& anaglyph) {
 // The large picture is rendered in one child and recovered in another, so the
 // peak printed is the recovery's own: the anaglyph, the bands and the work.
 // The peaks' difference against a 1500 x 1000 picture is what grows with the
-// picture, the working copy's growth to twice the pixels included.
+// picture, the working copy's growth from 0.8 to 1.4 megapixels included.
 void ReportLarge(const testing_support::TempDir& folder) {
   const cv::Size size(6000, 4000), smallSize(1500, 1000);
   const std::size_t bytes = size.area() * std::size_t{3};

@@ -112,8 +112,9 @@ kib=$(peak_kib "$SPLIT" --jobs 8 --out-dir "$OUT" "$WORK"/batch-?.bmp)
 row "Peak memory, batch of 8 pictures of 12000x12000 on --jobs 8, MiB" "<=" 272 "$(mib "$kib")"
 rm -f "$WORK"/batch-?.bmp "$WORK/big.bmp" "$WORK/small.bmp"
 # --colour holds the picture at 3 bytes a pixel beside the colour module's
-# libraries and its working copy, which doubles from 1500x1000 to 6000x4000:
-# the difference is what grows with the picture.
+# libraries and its working copy, which grows from 0.8 to 1.4 megapixels
+# between 1500x1000 and 6000x4000: the difference is what grows with the
+# picture.
 "$PYTHON" "$WORK/photo.py" 6000 4000 "$WORK/colour-big.bmp"
 "$PYTHON" "$WORK/photo.py" 1500 1000 "$WORK/colour-small.bmp"
 big=$(peak_kib "$SPLIT" --colour "$WORK/colour-big.bmp" "$OUT/l.png" "$OUT/r.png")

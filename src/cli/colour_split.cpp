@@ -165,8 +165,9 @@ std::string ColourModuleError() { return Module().Error; }
 
 // The module reads the gathered picture in place (3 bytes a pixel) and
 // writes into the caller's bands; its working copy and its libraries take
-// at most some 150 MiB (the copy stops growing at 5.6 megapixels). A byte a pixel more covers the bands and slack;
-// its final pass composes a few dozen rows at a time, some 2 KiB a column.
+// at most some 150 MiB (the copy stops growing at 5.6 megapixels). A byte a
+// pixel more covers the bands and slack; its final pass composes a few dozen
+// rows at a time, some 2 KiB a column.
 std::uint64_t ColourHeldBytes(const graphics::TRowPicture& picture) {
   constexpr std::uint64_t kBytesPerPixel = 4;
   constexpr std::uint64_t kBytesPerColumn = 2048;

@@ -237,7 +237,7 @@ cv::Size ScaledSize(cv::Size size, double scale) {
 cv::Size WorkingSize(int width, int height, bool halfChroma) {
   // A big picture keeps at least half its size each way, up to twice the
   // pixels: its finer detail is matched and filled where the time and memory
-  // allow it (a 6000 x 4000 picture's recovery 0.5 s and 40 MiB dearer).
+  // allow it (a 6000 x 4000 picture's recovery 0.3 s and 40 MiB dearer).
   // Chroma at full resolution has that detail in a smaller picture too
   // (a 1024 x 768 one is matched whole), where halved chroma has none beyond
   // half the size each way to match on.
