@@ -66,9 +66,11 @@ cv::Mat Guide(const std::vector<cv::Mat>& channels, const TViewLayout& layout) {
 // to the one after: the split whose two parts look most like the guide just
 // outside their ends. Texture on either surface (a patterned cloth) has
 // steps as strong as the edge between them; the level of the whole part
-// tells them apart. The split is sought in [lowest, highest] only.
+// tells them apart. The split is sought in [lowest, highest] only; with a
+// `likely` split (-1: none), each pixel away from it costs kAway levels.
 int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width, int lowest,
-                         int highest) {
+                         int highest, int likely) {
+  constexpr float kAway = 30.0f;
   constexpr int kSample = 3;
   const auto levelOf = [&](int from, int to) {
     from = std::clamp(from, 0, width), to = std::clamp(to, 0, width);
@@ -81,11 +83,14 @@ int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width, i
   float cost = 0;
   for (int k = start; k < end; ++k) cost += std::abs(g[k] - after);
   for (int k = start; k < lowest; ++k) cost += std::abs(g[k] - before) - std::abs(g[k] - after);
-  float best = cost;
+  const auto away = [&](int at) {
+    return likely < 0 ? 0.0f : kAway * static_cast<float>(std::abs(at - likely));
+  };
+  float best = cost + away(lowest);
   int split = lowest;
   for (int k = lowest; k < highest; ++k) {
     cost += std::abs(g[k] - before) - std::abs(g[k] - after);
-    if (cost < best) best = cost, split = k + 1;
+    if (cost + away(k + 1) < best) best = cost + away(k + 1), split = k + 1;
   }
   return split;
 }
@@ -158,10 +163,15 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
           continue;
         }
         const int hidden = std::min(x - start, static_cast<int>(std::abs(first - last)));
-        int lowest = start, highest = x;
-        if (sign < 0 && last > first) lowest = start + hidden;
-        if (sign > 0 && first > last) highest = x - hidden;
-        const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest);
+        // The band the other view cannot see is as wide as the step, and the
+        // far surface's matched pixels begin just beyond it: the split lies
+        // there unless the guide tells the surfaces apart by more than
+        // kAway a pixel, so that an untextured part of the near object (a
+        // saturated patch) still reaches its edge.
+        int lowest = start, highest = x, likely = -1;
+        if (sign < 0 && last > first) lowest = likely = start + hidden;
+        if (sign > 0 && first > last) highest = likely = x - hidden;
+        const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest, likely);
         std::fill(d + start, d + split, first);
         std::fill(d + split, d + x, last);
       }

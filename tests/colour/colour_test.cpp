@@ -743,6 +743,37 @@ TEST(ComposeViews, FillsUnmatchedRowsOfANearObjectFromItsOwnColour) {
     EXPECT_LT(errors[i], 20.0) << "lost channel " << i;
 }
 
+// A near object's untextured right part that the matcher missed lies, with
+// the band the other view cannot see, between the object's last match and
+// the background's first. Its kept level (70) is a little nearer the
+// background's (60) than the object's (100); the band is as wide as the
+// step and the background matched just beyond it, so the object's disparity
+// reaches its edge.
+TEST(FillWorkingCopy, EndsTheNearObjectWhereTheBandBegins) {
+  constexpr int kWidth = 120, kHeight = 24, kNear = 20;
+  constexpr int kMatchedTo = 40, kEdge = 60, kBandTo = kEdge + kNear;
+  cv::Mat working(kHeight, kWidth, CV_8UC3);
+  for (int x = 0; x < kWidth; ++x) {
+    const int level = x < kMatchedTo ? 100 : x < kEdge ? 70 : 60;
+    working.col(x).setTo(cv::Scalar(level, level, 120));
+  }
+  colour::TStereoMatch match;
+  match.Left = {cv::Mat(working.size(), CV_32F, cv::Scalar(0)),
+                cv::Mat(working.size(), CV_8U, cv::Scalar(255))};
+  match.Right = {cv::Mat(working.size(), CV_32F, cv::Scalar(0)),
+                 cv::Mat(working.size(), CV_8U, cv::Scalar(255))};
+  match.Right.Disparity.colRange(0, kMatchedTo).setTo(kNear);
+  match.Right.Valid.colRange(kMatchedTo, kBandTo).setTo(0);
+  const colour::TWorkingTransfer transfer =
+      colour::FillWorkingCopy(working, match, frames::kRedCyan);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = kMatchedTo; x < kEdge - 2; ++x)
+      ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), kNear) << x << ", " << y;
+    for (int x = kEdge + 2; x < kBandTo; ++x)
+      ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), 0.0f) << x << ", " << y;
+  }
+}
+
 // The final pass on pictures a pixel or two across, matched everywhere at
 // zero, one row a band: a flat anaglyph's views are the anaglyph itself.
 class ThinComposeTest : public testing::TestWithParam<TPictureCase> {};
