@@ -118,7 +118,8 @@ bool LooksLikeItsEnds(const std::uint8_t* g, int start, int end, int width) {
 // they take the farther disparity and then fail the visibility test. That
 // hidden band lies on the farther side of the gap (left of a nearer object
 // in the left view, right of it in the right view, `sign`) and is as wide as
-// the step, so the farther part is never made narrower than the step.
+// the step, so the farther part is never made narrower than the step, and
+// no wider unless the guide clearly says so.
 cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int sign,
                        cv::Mat& trusted) {
   constexpr float kStep = 2.0f;
