@@ -214,15 +214,24 @@ float WeightedMedian(std::pair<float, float>* begin, std::pair<float, float>* en
   return (end - 1)->first;
 }
 
+// The weights of the disparity medians: how alike a neighbour's guide value
+// is to the centre's, falling by e every 10 levels.
+const std::array<float, 256>& GuideLikeness() {
+  static const std::array<float, 256> likeness = [] {
+    std::array<float, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = std::exp(-i / 10.0f);
+    return table;
+  }();
+  return likeness;
+}
+
 // Each row's gaps are carried alone, so one row's split between two
 // surfaces can differ from its neighbours' and streak across an object. A
 // carried disparity takes the weighted median of its column's over 17 rows,
 // each weighted by how alike its guide value is; matched ones stay.
 cv::Mat AcrossRows(const cv::Mat& carried, const TViewDisparity& match, const cv::Mat& guide) {
   constexpr int kRadius = 8;
-  constexpr float kSigma = 10.0f;
-  std::array<float, 256> likeness{};
-  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-i / kSigma);
+  const std::array<float, 256>& likeness = GuideLikeness();
   cv::Mat column = carried.clone();
   cv::parallel_for_(cv::Range(0, carried.rows), [&](const cv::Range& rows) {
     std::vector<std::pair<float, float>> window;  // disparity, weight
@@ -256,7 +265,6 @@ cv::Mat AcrossRows(const cv::Mat& carried, const TViewDisparity& match, const cv
 cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, int sign,
                      cv::Mat& trusted) {
   constexpr int kRadius = 4;
-  constexpr float kSigma = 10.0f;
   constexpr float kFlat = 2.0f;  // a window spanning less than this has no depth step
   const cv::Mat dense = AcrossRows(CarryDisparity(match, guide, sign, trusted), match, guide);
   cv::Mat aligned = dense.clone();
@@ -265,8 +273,7 @@ cv::Mat AlignToEdges(const cv::Mat& guide, const TViewDisparity& match, int sign
   cv::dilate(dense, highest, square);
   cv::erode(dense, lowest, square);
   const cv::Mat step = highest - lowest >= kFlat;
-  std::array<float, 256> likeness{};
-  for (int i = 0; i < 256; ++i) likeness[i] = std::exp(-i / kSigma);
+  const std::array<float, 256>& likeness = GuideLikeness();
   cv::parallel_for_(cv::Range(0, dense.rows), [&](const cv::Range& rows) {
     std::vector<std::pair<float, float>> window;  // disparity, weight
     window.reserve((2 * kRadius + 1) * (2 * kRadius + 1));
@@ -430,10 +437,9 @@ class TLevelTable {
   static constexpr int kCells = 3;        // a count and up to two lost channels' sums
   static constexpr float kKnown = 10.0f;  // shown pixels below which a lookup knows nothing
 
-  int RegionOf(int x, int y) const {
-    return std::min(kRegions - 1, y * kRegions / height_) * kRegions +
-           std::min(kRegions - 1, x * kRegions / width_);
-  }
+  // Which third of `size` holds `at`.
+  static int PartOf(int at, int size) { return std::min(kRegions - 1, at * kRegions / size); }
+  int RegionOf(int x, int y) const { return PartOf(y, height_) * kRegions + PartOf(x, width_); }
   int BucketOf(float d) const {
     const float bucket = (d - lowest_) * bucketScale_;
     return bucket >= kBuckets - 1 ? kBuckets - 1 : bucket > 0 ? static_cast<int>(bucket) : 0;
@@ -464,16 +470,14 @@ TLevelTable::TLevelTable(const cv::Mat& first, const cv::Mat& second, const cv::
     for (int region = regions.start; region < regions.end; ++region) {
       const int ty = region / kRegions, tx = region % kRegions;
       for (int y = 0; y < height_; ++y) {
-        const int ry = std::min(kRegions - 1, y * kRegions / height_);
-        if (std::abs(ry - ty) > 1) continue;
+        if (std::abs(PartOf(y, height_) - ty) > 1) continue;
         const auto* shown = visible.ptr<std::uint8_t>(y);
         const auto* d = disparity.ptr<float>(y);
         const auto* a = first.ptr<std::uint8_t>(y);
         const auto* b = second.ptr<std::uint8_t>(y);
         for (int x = 0; x < width_; ++x) {
           if (!shown[x]) continue;
-          const int rx = std::min(kRegions - 1, x * kRegions / width_);
-          if (std::abs(rx - tx) > 1) continue;
+          if (std::abs(PartOf(x, width_) - tx) > 1) continue;
           float* cell =
               &cells_[Index(region, BucketOf(d[x]), a[x] >> kLevelShift, b[x] >> kLevelShift)];
           cell[0] += 1.0f;
