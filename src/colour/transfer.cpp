@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
@@ -349,23 +351,25 @@ cv::Mat WarpFromOtherView(const cv::Mat& source, const cv::Mat& disparity, int s
 cv::Mat FromBackgroundSide(const cv::Mat& difference, const cv::Mat& visible,
                            const cv::Mat& disparity) {
   cv::Mat carried = difference.clone();
-  for (int y = 0; y < carried.rows; ++y) {
-    auto* c = carried.ptr<float>(y);
-    const auto* v = visible.ptr<std::uint8_t>(y);
-    const auto* d = disparity.ptr<float>(y);
-    for (int x = 0; x < carried.cols;) {
-      if (v[x]) {
-        ++x;
-        continue;
+  cv::parallel_for_(cv::Range(0, carried.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      auto* c = carried.ptr<float>(y);
+      const auto* v = visible.ptr<std::uint8_t>(y);
+      const auto* d = disparity.ptr<float>(y);
+      for (int x = 0; x < carried.cols;) {
+        if (v[x]) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < carried.cols && !v[x]) ++x;
+        const bool before = start > 0, after = x < carried.cols;
+        if (!before && !after) continue;
+        const int from = !after || (before && d[start - 1] <= d[x]) ? start - 1 : x;
+        std::fill(c + start, c + x, c[from]);
       }
-      const int start = x;
-      while (x < carried.cols && !v[x]) ++x;
-      const bool before = start > 0, after = x < carried.cols;
-      if (!before && !after) continue;
-      const int from = !after || (before && d[start - 1] <= d[x]) ? start - 1 : x;
-      std::fill(c + start, c + x, c[from]);
     }
-  }
+  });
   return carried;
 }
 
@@ -557,23 +561,6 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   const int width = disparity.cols, height = disparity.rows;
   const cv::Mat& first = kept[0];
   const cv::Mat second = kept.size() == 2 ? kept[1] : AgainstBrightest(kept[0]);
-  const auto shapeStep = [&](int x, int y, int qx, int qy, int da, int db) {
-    static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                          {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-    int sum = 0;
-    for (const auto& [ox, oy] : kAround) {
-      const int px = x + kShape * ox, py = y + kShape * oy;
-      const int sx = qx + kShape * ox, sy = qy + kShape * oy;
-      const int pa = first.ptr<std::uint8_t>(sy)[sx] - first.ptr<std::uint8_t>(py)[px] - da;
-      int step = std::abs(pa);
-      if (shapeOfBoth) {
-        const int pb = second.ptr<std::uint8_t>(sy)[sx] - second.ptr<std::uint8_t>(py)[px] - db;
-        step = std::max(step, std::abs(pb));
-      }
-      sum += step;
-    }
-    return std::min(255, sum / 8);
-  };
   const auto inside = [&](int x, int y) {
     return x >= kShape && x < width - kShape && y >= kShape && y < height - kShape;
   };
@@ -582,6 +569,23 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   constexpr float kFew = 0.05f;
   std::optional<TLevelTable> levels;
   if (kept.size() == 1) levels.emplace(first, second, disparity, visible, differences);
+  // Hidden pixels side by side in a row are filled together, up to kLanes
+  // at a time: they look at the same offsets, so their sources share cache
+  // lines, and one vector test rules out most sources for all of them. Each
+  // pixel's sums still run in its own order, as if it were alone.
+  constexpr int kLanes = 8;
+  // The largest level step each ring counts at all: a source too unlike
+  // weighs nothing and spares the shape.
+  std::vector<int> mostSteps;
+  for (const TRing& ring : rings) {
+    int step = 0;
+    while (step < 255 && !(ring.Weight * likeness[static_cast<std::size_t>(step + 1)] <
+                           1e-4f * ring.Weight))
+      ++step;
+    mostSteps.push_back(step);
+  }
+  static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                        {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const auto* shown = visible.ptr<std::uint8_t>(y);
@@ -589,40 +593,146 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
       const auto* own = disparity.ptr<float>(y);
       const auto* a = first.ptr<std::uint8_t>(y);
       const auto* b = second.ptr<std::uint8_t>(y);
-      for (int x = 0; x < width; ++x) {
-        if (shown[x]) continue;
-        const float nearest = byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
-        const bool shape = inside(x, y);
-        float total = 0, sums[2] = {0, 0};
-        for (const TRing& ring : rings) {
-          for (const cv::Point& offset : ring.Offsets) {
-            const int qx = x + offset.x, qy = y + offset.y;
-            if (qx < 0 || qx >= width || qy < 0 || qy >= height) continue;
-            if (!visible.ptr<std::uint8_t>(qy)[qx]) continue;
-            if (disparity.ptr<float>(qy)[qx] > nearest) continue;
-            const int da = first.ptr<std::uint8_t>(qy)[qx] - a[x];
-            const int db = second.ptr<std::uint8_t>(qy)[qx] - b[x];
-            const int step = std::max(std::abs(da), std::abs(db));
-            float w = ring.Weight * likeness[static_cast<std::size_t>(step)];
-            if (w < 1e-4f * ring.Weight) continue;  // too unlike to count; spares the shape
-            if (shape && inside(qx, qy))
-              w *= shapeLikeness[static_cast<std::size_t>(shapeStep(x, y, qx, qy, da, db))];
-            total += w;
-            for (int i = 0; i < count; ++i) sums[i] += w * differences[i].ptr<float>(qy)[qx];
-          }
-          if (total >= kEnough * ring.Weight) break;
-        }
-        float region[2];
-        if (levels && total < kFew && levels->Lookup(x, y, a[x], b[x], nearest, region)) {
-          const float share = total / kFew;
-          for (int i = 0; i < count; ++i) {
-            const float found = total > 1e-6f ? sums[i] / total : 0.0f;
-            filled[i].ptr<float>(y)[x] = share * found + (1 - share) * region[i];
-          }
+      for (int start = 0; start < width;) {
+        if (shown[start]) {
+          ++start;
           continue;
         }
-        if (total <= 1e-6f) continue;
-        for (int i = 0; i < count; ++i) filled[i].ptr<float>(y)[x] = sums[i] / total;
+        int lanes = 1;
+        while (lanes < kLanes && start + lanes < width && !shown[start + lanes]) ++lanes;
+        float nearest[kLanes], total[kLanes] = {}, sums[2][kLanes] = {};
+        bool shape[kLanes], open[kLanes];
+        // The centre's shape: its kept levels two away, each less its own.
+        int aroundA[kLanes][8], aroundB[kLanes][8];
+        for (int l = 0; l < lanes; ++l) {
+          const int x = start + l;
+          nearest[l] = byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
+          shape[l] = inside(x, y);
+          open[l] = true;
+          if (!shape[l]) continue;
+          for (int k = 0; k < 8; ++k) {
+            const int px = x + kShape * kAround[k][0], py = y + kShape * kAround[k][1];
+            aroundA[l][k] = first.ptr<std::uint8_t>(py)[px] - a[x];
+            aroundB[l][k] = second.ptr<std::uint8_t>(py)[px] - b[x];
+          }
+        }
+        int stillOpen = lanes;
+#if CV_SIMD128
+        cv::v_uint16x8 ownA = cv::v_setzero_u16(), ownB = cv::v_setzero_u16(), openLanes = ownA;
+        cv::v_float32x4 nearestLow = cv::v_setzero_f32(), nearestHigh = nearestLow;
+        if (lanes == kLanes) {
+          ownA = cv::v_load_expand(a + start);
+          ownB = cv::v_load_expand(b + start);
+          openLanes = cv::v_setall_u16(0xFFFF);
+          nearestLow = cv::v_load(nearest);
+          nearestHigh = cv::v_load(nearest + 4);
+        }
+#endif
+        for (std::size_t ringIndex = 0; ringIndex < rings.size(); ++ringIndex) {
+          const TRing& ring = rings[ringIndex];
+          const int mostStep = mostSteps[ringIndex];
+          for (const cv::Point& offset : ring.Offsets) {
+            const int qy = y + offset.y;
+            if (qy < 0 || qy >= height) continue;
+            const auto* qShown = visible.ptr<std::uint8_t>(qy);
+            const auto* qDisparity = disparity.ptr<float>(qy);
+            const auto* qFirst = first.ptr<std::uint8_t>(qy);
+            const auto* qSecond = second.ptr<std::uint8_t>(qy);
+            const bool shapeRow = qy >= kShape && qy < height - kShape;
+            const std::uint8_t* aroundRows[2][3] = {};
+            if (shapeRow)
+              for (int r = 0; r < 3; ++r) {
+                aroundRows[0][r] = first.ptr<std::uint8_t>(qy + kShape * (r - 1));
+                aroundRows[1][r] = second.ptr<std::uint8_t>(qy + kShape * (r - 1));
+              }
+            const int qx0 = start + offset.x;
+            // Bit l: lane l is open and its source shown, no nearer than it
+            // allows and alike enough to count.
+            unsigned passing = 0;
+#if CV_SIMD128
+            if (lanes == kLanes && qx0 >= 0 && qx0 + kLanes <= width) {
+              const cv::v_uint16x8 steps =
+                  cv::v_max(cv::v_absdiff(cv::v_load_expand(qFirst + qx0), ownA),
+                            cv::v_absdiff(cv::v_load_expand(qSecond + qx0), ownB));
+              const cv::v_int32x4 nearer0 = cv::v_reinterpret_as_s32(
+                  cv::v_load(qDisparity + qx0) > nearestLow);
+              const cv::v_int32x4 nearer1 = cv::v_reinterpret_as_s32(
+                  cv::v_load(qDisparity + qx0 + 4) > nearestHigh);
+              const cv::v_uint16x8 counts =
+                  openLanes & (cv::v_load_expand(qShown + qx0) != cv::v_setzero_u16()) &
+                  (steps <= cv::v_setall_u16(static_cast<std::uint16_t>(mostStep))) &
+                  ~cv::v_reinterpret_as_u16(cv::v_pack(nearer0, nearer1));
+              passing = static_cast<unsigned>(cv::v_signmask(cv::v_pack(counts, counts))) & 0xFFu;
+            } else
+#endif
+            {
+              for (int l = 0; l < lanes; ++l) {
+                const int qx = qx0 + l;
+                if (open[l] && qx >= 0 && qx < width && qShown[qx] &&
+                    !(qDisparity[qx] > nearest[l]) &&
+                    std::max(std::abs(qFirst[qx] - a[start + l]),
+                             std::abs(qSecond[qx] - b[start + l])) <= mostStep)
+                  passing |= 1u << l;
+              }
+            }
+            for (; passing != 0; passing &= passing - 1) {
+              const int l = std::countr_zero(passing);
+              const int qx = qx0 + l;
+              const int x = start + l;
+              const int da = qFirst[qx] - a[x];
+              const int db = qSecond[qx] - b[x];
+              const int step = std::max(std::abs(da), std::abs(db));
+              float w = ring.Weight * likeness[static_cast<std::size_t>(step)];
+              if (shape[l] && shapeRow && qx >= kShape && qx < width - kShape) {
+                int sum = 0;
+                for (int k = 0; k < 8; ++k) {
+                  const int sx = qx + kShape * kAround[k][0], row = kAround[k][1] + 1;
+                  int shapeStep = std::abs(aroundRows[0][row][sx] - qFirst[qx] - aroundA[l][k]);
+                  if (shapeOfBoth)
+                    shapeStep = std::max(
+                        shapeStep, std::abs(aroundRows[1][row][sx] - qSecond[qx] - aroundB[l][k]));
+                  sum += shapeStep;
+                }
+                w *= shapeLikeness[static_cast<std::size_t>(std::min(255, sum / 8))];
+              }
+              total[l] += w;
+              for (int i = 0; i < count; ++i)
+                sums[i][l] += w * differences[static_cast<std::size_t>(i)].ptr<float>(qy)[qx];
+            }
+          }
+          for (int l = 0; l < lanes; ++l)
+            if (open[l] && total[l] >= kEnough * ring.Weight) {
+              open[l] = false;
+              --stillOpen;
+#if CV_SIMD128
+              if (lanes == kLanes) {
+                std::uint16_t lanesOpen[kLanes];
+                cv::v_store(lanesOpen, openLanes);
+                lanesOpen[l] = 0;
+                openLanes = cv::v_load(lanesOpen);
+              }
+#endif
+            }
+          if (stillOpen == 0) break;
+        }
+        for (int l = 0; l < lanes; ++l) {
+          const int x = start + l;
+          float region[2];
+          if (levels && total[l] < kFew &&
+              levels->Lookup(x, y, a[x], b[x], nearest[l], region)) {
+            const float share = total[l] / kFew;
+            for (int i = 0; i < count; ++i) {
+              const float found = total[l] > 1e-6f ? sums[i][l] / total[l] : 0.0f;
+              filled[static_cast<std::size_t>(i)].ptr<float>(y)[x] =
+                  share * found + (1 - share) * region[i];
+            }
+            continue;
+          }
+          if (total[l] <= 1e-6f) continue;
+          for (int i = 0; i < count; ++i)
+            filled[static_cast<std::size_t>(i)].ptr<float>(y)[x] = sums[i][l] / total[l];
+        }
+        start += lanes;
       }
     }
   });
