@@ -239,10 +239,10 @@ cv::Size WorkingSize(int width, int height, bool halfChroma) {
   // pixels: its finer detail is matched and filled where the time and memory
   // allow it (a 6000 x 4000 picture's recovery 0.3 s and 40 MiB dearer).
   // Chroma at full resolution has that detail in a smaller picture too
-  // (a 1024 x 768 one is matched whole), where halved chroma has none beyond
+  // (a 1280 x 960 one is matched whole), where halved chroma has none beyond
   // half the size each way to match on.
   constexpr double kWorkingPixels = 700'000.0, kMostWorkingPixels = 1'400'000.0;
-  constexpr double kFullChromaPixels = 800'000.0;
+  constexpr double kFullChromaPixels = 1'250'000.0;
   constexpr double kWorkingWidth = 8192.0;
   const double pixels = double{1} * width * height;
   double working = std::clamp(pixels / 4, kWorkingPixels, kMostWorkingPixels);

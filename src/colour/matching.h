@@ -31,7 +31,8 @@ cv::Size ScaledSize(cv::Size size, double scale);
 // or a quarter of a big picture's pixels up to 1.4, so that memory beyond the
 // picture stays bounded, and at most 8192 wide, since SGBM counts a row's
 // columns, margins included, in 16 bits. Without halfChroma (SharesFineDetail)
-// a picture of up to 0.8 megapixels keeps its own size.
+// a picture of up to 1.25 megapixels keeps its own size, and a bigger one
+// gets at least that.
 cv::Size WorkingSize(int width, int height, bool halfChroma);
 
 // anaglyph: CV_8UC3 (blue, green, red). Pictures too small to match come

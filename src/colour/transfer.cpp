@@ -638,13 +638,6 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             const auto* qDisparity = disparity.ptr<float>(qy);
             const auto* qFirst = first.ptr<std::uint8_t>(qy);
             const auto* qSecond = second.ptr<std::uint8_t>(qy);
-            const bool shapeRow = qy >= kShape && qy < height - kShape;
-            const std::uint8_t* aroundRows[2][3] = {};
-            if (shapeRow)
-              for (int r = 0; r < 3; ++r) {
-                aroundRows[0][r] = first.ptr<std::uint8_t>(qy + kShape * (r - 1));
-                aroundRows[1][r] = second.ptr<std::uint8_t>(qy + kShape * (r - 1));
-              }
             const int qx0 = start + offset.x;
             // Bit l: lane l is open and its source shown, no nearer than it
             // allows and alike enough to count.
@@ -675,6 +668,14 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                   passing |= 1u << l;
               }
             }
+            if (passing == 0) continue;
+            const bool shapeRow = qy >= kShape && qy < height - kShape;
+            const std::uint8_t* aroundRows[2][3] = {};
+            if (shapeRow)
+              for (int r = 0; r < 3; ++r) {
+                aroundRows[0][r] = first.ptr<std::uint8_t>(qy + kShape * (r - 1));
+                aroundRows[1][r] = second.ptr<std::uint8_t>(qy + kShape * (r - 1));
+              }
             for (; passing != 0; passing &= passing - 1) {
               const int l = std::countr_zero(passing);
               const int qx = qx0 + l;

@@ -960,7 +960,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LongPictureTest,
 // The working copy: the picture itself when small, 0.7 megapixels up to a
 // picture of four times that, then a quarter of the picture up to 1.4
 // megapixels, never wider than 8192; always the picture's shape. Without
-// halved chroma a picture of up to 0.8 megapixels keeps its size.
+// halved chroma a picture of up to 1.25 megapixels keeps its size, and a
+// bigger one gets at least that much.
 struct TWorkingCase {
   int Width, Height;
   bool HalfChroma;
@@ -986,9 +987,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WorkingSizeTest,
                                          TWorkingCase{1024, 768, true, 700'000},
                                          TWorkingCase{1024, 768, false, 1024.0 * 768},
                                          TWorkingCase{1282, 1110, true, 700'000},
-                                         TWorkingCase{1282, 1110, false, 800'000},
+                                         TWorkingCase{1280, 960, false, 1280.0 * 960},
+                                         TWorkingCase{1282, 1110, false, 1'250'000},
                                          TWorkingCase{2000, 1500, true, 750'000},
-                                         TWorkingCase{2000, 1500, false, 800'000},
+                                         TWorkingCase{2000, 1500, false, 1'250'000},
                                          TWorkingCase{6000, 4000, false, 1'400'000},
                                          TWorkingCase{12000, 12000, true, 1'400'000},
                                          TWorkingCase{40000, 400, true, 8192.0 * 82}));
