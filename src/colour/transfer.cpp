@@ -545,8 +545,13 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   // its level against the brightest nearby repeats it, with the dilation's
   // edges added, and weighed more loosely (as strictly as two channels' shape,
   // it cost a small rendered pair's fill 0.7 dB).
-  constexpr int kShape = 2;
+  // A view that keeps one channel also weighs the levels 16 pixels away in
+  // the same directions, averaged with the near shape: where in a motif or
+  // an object a pixel lies tells apart colours that share its level and near
+  // shape (the rendered pairs' left views gained 0.2 to 0.4 dB).
+  constexpr int kShape = 2, kContext = 16;
   const bool shapeOfBoth = kept.size() == 2;
+  const bool context = !shapeOfBoth;
   const float shapeSigma = shapeOfBoth ? 10.0f : 20.0f;
   std::array<float, 256> likeness{}, shapeLikeness{};
   for (int i = 0; i < 256; ++i) {
@@ -561,8 +566,8 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   const int width = disparity.cols, height = disparity.rows;
   const cv::Mat& first = kept[0];
   const cv::Mat second = kept.size() == 2 ? kept[1] : AgainstBrightest(kept[0]);
-  const auto inside = [&](int x, int y) {
-    return x >= kShape && x < width - kShape && y >= kShape && y < height - kShape;
+  const auto within = [&](int x, int y, int margin) {
+    return x >= margin && x < width - margin && y >= margin && y < height - margin;
   };
   // Below this total the alike pixels found are few and far, and the
   // region's levels take over in proportion.
@@ -601,19 +606,24 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
         int lanes = 1;
         while (lanes < kLanes && start + lanes < width && !shown[start + lanes]) ++lanes;
         float nearest[kLanes], total[kLanes] = {}, sums[2][kLanes] = {};
-        bool shape[kLanes], open[kLanes];
-        // The centre's shape: its kept levels two away, each less its own.
-        int aroundA[kLanes][8], aroundB[kLanes][8];
+        bool shape[kLanes], wide[kLanes], open[kLanes];
+        // The centre's shape: its kept levels two away, each less its own,
+        // and its first level kContext away.
+        int aroundA[kLanes][8], aroundB[kLanes][8], contextA[kLanes][8];
         for (int l = 0; l < lanes; ++l) {
           const int x = start + l;
           nearest[l] = byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
-          shape[l] = inside(x, y);
+          shape[l] = within(x, y, kShape);
+          wide[l] = context && within(x, y, kContext);
           open[l] = true;
           if (!shape[l]) continue;
           for (int k = 0; k < 8; ++k) {
             const int px = x + kShape * kAround[k][0], py = y + kShape * kAround[k][1];
             aroundA[l][k] = first.ptr<std::uint8_t>(py)[px] - a[x];
             aroundB[l][k] = second.ptr<std::uint8_t>(py)[px] - b[x];
+            if (wide[l])
+              contextA[l][k] = first.ptr<std::uint8_t>(y + kContext * kAround[k][1])
+                                   [x + kContext * kAround[k][0]] - a[x];
           }
         }
         int stillOpen = lanes;
@@ -693,6 +703,14 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                     shapeStep = std::max(
                         shapeStep, std::abs(aroundRows[1][row][sx] - qSecond[qx] - aroundB[l][k]));
                   sum += shapeStep;
+                }
+                if (wide[l] && within(qx, qy, kContext)) {
+                  int far = 0;
+                  for (int k = 0; k < 8; ++k)
+                    far += std::abs(first.ptr<std::uint8_t>(qy + kContext * kAround[k][1])
+                                        [qx + kContext * kAround[k][0]] -
+                                    qFirst[qx] - contextA[l][k]);
+                  sum = (sum + far) / 2;
                 }
                 w *= shapeLikeness[static_cast<std::size_t>(std::min(255, sum / 8))];
               }
