@@ -514,6 +514,77 @@ bool TLevelTable::Lookup(int x, int y, int a, int b, float nearest, float* ratio
   return true;
 }
 
+// Eight hidden pixels side by side, as lanes of one test of the sources they
+// look at: a row's eight pixels from some column on, bit l for lane l.
+class TEightLanes {
+ public:
+  static constexpr int kCount = 8;
+  // The lanes' levels and the farthest disparity each takes a source at.
+  TEightLanes(const std::uint8_t* a, const std::uint8_t* b, const float* nearest) {
+#if CV_SIMD128
+    a_ = cv::v_load_expand(a);
+    b_ = cv::v_load_expand(b);
+    open_ = cv::v_setall_u16(0xFFFF);
+    nearestLow_ = cv::v_load(nearest);
+    nearestHigh_ = cv::v_load(nearest + 4);
+#else
+    std::copy_n(a, kCount, a_);
+    std::copy_n(b, kCount, b_);
+    std::copy_n(nearest, kCount, nearest_);
+#endif
+  }
+
+  // The open lanes whose sources, from `column` on, are shown, no nearer than
+  // the lane allows, and within mostStep of its levels.
+  unsigned Passing(const std::uint8_t* shown, const float* disparity, const std::uint8_t* first,
+                   const std::uint8_t* second, int column, int mostStep) const {
+#if CV_SIMD128
+    const cv::v_uint16x8 steps =
+        cv::v_max(cv::v_absdiff(cv::v_load_expand(first + column), a_),
+                  cv::v_absdiff(cv::v_load_expand(second + column), b_));
+    const cv::v_int32x4 nearerLow =
+        cv::v_reinterpret_as_s32(cv::v_load(disparity + column) > nearestLow_);
+    const cv::v_int32x4 nearerHigh =
+        cv::v_reinterpret_as_s32(cv::v_load(disparity + column + 4) > nearestHigh_);
+    const cv::v_uint16x8 passing =
+        open_ & (cv::v_load_expand(shown + column) != cv::v_setzero_u16()) &
+        (steps <= cv::v_setall_u16(static_cast<std::uint16_t>(mostStep))) &
+        ~cv::v_reinterpret_as_u16(cv::v_pack(nearerLow, nearerHigh));
+    return static_cast<unsigned>(cv::v_signmask(cv::v_pack(passing, passing))) & 0xFFu;
+#else
+    unsigned passing = 0;
+    for (int l = 0; l < kCount; ++l) {
+      const int q = column + l;
+      if ((open_ >> l & 1u) && shown[q] && !(disparity[q] > nearest_[l]) &&
+          std::max(std::abs(first[q] - a_[l]), std::abs(second[q] - b_[l])) <= mostStep)
+        passing |= 1u << l;
+    }
+    return passing;
+#endif
+  }
+
+  void Close(int lane) {
+#if CV_SIMD128
+    std::uint16_t open[kCount];
+    cv::v_store(open, open_);
+    open[lane] = 0;
+    open_ = cv::v_load(open);
+#else
+    open_ &= ~(1u << lane);
+#endif
+  }
+
+ private:
+#if CV_SIMD128
+  cv::v_uint16x8 a_, b_, open_;
+  cv::v_float32x4 nearestLow_, nearestHigh_;
+#else
+  int a_[kCount], b_[kCount];
+  float nearest_[kCount];
+  unsigned open_ = 0xFFu;
+#endif
+};
+
 // A hidden pixel takes the lost channels' ratios of the shown pixels around
 // it that lie on a surface no nearer than its own (its disparity is the
 // farther side's, CarryDisparity), each weighted by how alike each of its
@@ -576,9 +647,9 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   if (kept.size() == 1) levels.emplace(first, second, disparity, visible, differences);
   // Hidden pixels side by side in a row are filled together, up to kLanes
   // at a time: they look at the same offsets, so their sources share cache
-  // lines, and one vector test rules out most sources for all of them. Each
-  // pixel's sums still run in its own order, as if it were alone.
-  constexpr int kLanes = 8;
+  // lines, and one vector test (TEightLanes) rules out most sources for all
+  // of them. Each pixel's sums still run in its own order, as if alone.
+  constexpr int kLanes = TEightLanes::kCount;
   // The largest level step each ring counts at all: a source too unlike
   // weighs nothing and spares the shape.
   std::vector<int> mostSteps;
@@ -627,17 +698,8 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
           }
         }
         int stillOpen = lanes;
-#if CV_SIMD128
-        cv::v_uint16x8 ownA = cv::v_setzero_u16(), ownB = cv::v_setzero_u16(), openLanes = ownA;
-        cv::v_float32x4 nearestLow = cv::v_setzero_f32(), nearestHigh = nearestLow;
-        if (lanes == kLanes) {
-          ownA = cv::v_load_expand(a + start);
-          ownB = cv::v_load_expand(b + start);
-          openLanes = cv::v_setall_u16(0xFFFF);
-          nearestLow = cv::v_load(nearest);
-          nearestHigh = cv::v_load(nearest + 4);
-        }
-#endif
+        std::optional<TEightLanes> eight;
+        if (lanes == kLanes) eight.emplace(a + start, b + start, nearest);
         for (std::size_t ringIndex = 0; ringIndex < rings.size(); ++ringIndex) {
           const TRing& ring = rings[ringIndex];
           const int mostStep = mostSteps[ringIndex];
@@ -652,23 +714,9 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             // Bit l: lane l is open and its source shown, no nearer than it
             // allows and alike enough to count.
             unsigned passing = 0;
-#if CV_SIMD128
-            if (lanes == kLanes && qx0 >= 0 && qx0 + kLanes <= width) {
-              const cv::v_uint16x8 steps =
-                  cv::v_max(cv::v_absdiff(cv::v_load_expand(qFirst + qx0), ownA),
-                            cv::v_absdiff(cv::v_load_expand(qSecond + qx0), ownB));
-              const cv::v_int32x4 nearer0 = cv::v_reinterpret_as_s32(
-                  cv::v_load(qDisparity + qx0) > nearestLow);
-              const cv::v_int32x4 nearer1 = cv::v_reinterpret_as_s32(
-                  cv::v_load(qDisparity + qx0 + 4) > nearestHigh);
-              const cv::v_uint16x8 counts =
-                  openLanes & (cv::v_load_expand(qShown + qx0) != cv::v_setzero_u16()) &
-                  (steps <= cv::v_setall_u16(static_cast<std::uint16_t>(mostStep))) &
-                  ~cv::v_reinterpret_as_u16(cv::v_pack(nearer0, nearer1));
-              passing = static_cast<unsigned>(cv::v_signmask(cv::v_pack(counts, counts))) & 0xFFu;
-            } else
-#endif
-            {
+            if (eight && qx0 >= 0 && qx0 + kLanes <= width) {
+              passing = eight->Passing(qShown, qDisparity, qFirst, qSecond, qx0, mostStep);
+            } else {
               for (int l = 0; l < lanes; ++l) {
                 const int qx = qx0 + l;
                 if (open[l] && qx >= 0 && qx < width && qShown[qx] &&
@@ -723,14 +771,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             if (open[l] && total[l] >= kEnough * ring.Weight) {
               open[l] = false;
               --stillOpen;
-#if CV_SIMD128
-              if (lanes == kLanes) {
-                std::uint16_t lanesOpen[kLanes];
-                cv::v_store(lanesOpen, openLanes);
-                lanesOpen[l] = 0;
-                openLanes = cv::v_load(lanesOpen);
-              }
-#endif
+              if (eight) eight->Close(l);
             }
           if (stillOpen == 0) break;
         }
