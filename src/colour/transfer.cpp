@@ -616,10 +616,11 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   // its level against the brightest nearby repeats it, with the dilation's
   // edges added, and weighed more loosely (as strictly as two channels' shape,
   // it cost a small rendered pair's fill 0.7 dB).
-  // A view that keeps one channel also weighs the levels 16 pixels away in
-  // the same directions, averaged with the near shape: where in a motif or
-  // an object a pixel lies tells apart colours that share its level and near
-  // shape (the rendered pairs' left views gained 0.2 to 0.4 dB).
+  // A view that keeps one channel also weighs its levels 16 pixels away on
+  // the diagonals, averaged with the near shape: where in a motif or an
+  // object a pixel lies tells apart colours that share its level and near
+  // shape (the rendered pairs' left views gained 0.2 to 0.4 dB; all eight
+  // directions did no better at twice the reads).
   constexpr int kShape = 2, kContext = 16;
   const bool shapeOfBoth = kept.size() == 2;
   const bool context = !shapeOfBoth;
@@ -662,6 +663,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   }
   static constexpr int kAround[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                         {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  static constexpr int kCorners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
   cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const auto* shown = visible.ptr<std::uint8_t>(y);
@@ -680,7 +682,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
         bool shape[kLanes], wide[kLanes], open[kLanes];
         // The centre's shape: its kept levels two away, each less its own,
         // and its first level kContext away.
-        int aroundA[kLanes][8], aroundB[kLanes][8], contextA[kLanes][8];
+        int aroundA[kLanes][8], aroundB[kLanes][8], contextA[kLanes][4];
         for (int l = 0; l < lanes; ++l) {
           const int x = start + l;
           nearest[l] = byDepth[x] ? std::numeric_limits<float>::max() : own[x] + kNearer;
@@ -692,10 +694,11 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             const int px = x + kShape * kAround[k][0], py = y + kShape * kAround[k][1];
             aroundA[l][k] = first.ptr<std::uint8_t>(py)[px] - a[x];
             aroundB[l][k] = second.ptr<std::uint8_t>(py)[px] - b[x];
-            if (wide[l])
-              contextA[l][k] = first.ptr<std::uint8_t>(y + kContext * kAround[k][1])
-                                   [x + kContext * kAround[k][0]] - a[x];
           }
+          if (wide[l])
+            for (int k = 0; k < 4; ++k)
+              contextA[l][k] = first.ptr<std::uint8_t>(y + kContext * kCorners[k][1])
+                                   [x + kContext * kCorners[k][0]] - a[x];
         }
         int stillOpen = lanes;
         std::optional<TEightLanes> eight;
@@ -754,11 +757,11 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                 }
                 if (wide[l] && within(qx, qy, kContext)) {
                   int far = 0;
-                  for (int k = 0; k < 8; ++k)
-                    far += std::abs(first.ptr<std::uint8_t>(qy + kContext * kAround[k][1])
-                                        [qx + kContext * kAround[k][0]] -
+                  for (int k = 0; k < 4; ++k)
+                    far += std::abs(first.ptr<std::uint8_t>(qy + kContext * kCorners[k][1])
+                                        [qx + kContext * kCorners[k][0]] -
                                     qFirst[qx] - contextA[l][k]);
-                  sum = (sum + far) / 2;
+                  sum = (sum + 2 * far) / 2;  // four corners weigh as the near eight
                 }
                 w *= shapeLikeness[static_cast<std::size_t>(std::min(255, sum / 8))];
               }
