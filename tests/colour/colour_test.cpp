@@ -774,6 +774,32 @@ TEST(FillWorkingCopy, EndsTheNearObjectWhereTheBandBegins) {
   }
 }
 
+// The left view's first 40 columns, which the right camera never sees, are
+// filled from alike pixels. Red is 128 but for black bands (rows 0 to 7 of
+// every 32); green is 50 on rows 16 to 23, midway between two bands, and 200
+// on the other bright rows. Those rows look alike within two pixels; only 16
+// pixels away do their diagonals fall on the bands, which tells them apart
+// (from column 20 on, so that the pixels nearer the border, too near for the
+// far look, stay out of the final filter's window).
+TEST(ComposeViews, FillsAHiddenPixelFromThoseWhoseSurroundingsItShares) {
+  constexpr int kWidth = 200, kHeight = 160, kNear = 40;
+  const TImage anaglyph = Filled(kWidth, kHeight, [](int, int y, std::uint8_t* p) {
+    const int row = y % 32;
+    p[kRed] = row < 8 ? 0 : 128;
+    p[kGreen] = row >= 16 && row < 24 ? 50 : 200;
+    p[kBlue] = 120;
+  });
+  colour::TStereoMatch match;
+  for (colour::TViewDisparity* view : {&match.Left, &match.Right})
+    *view = {cv::Mat(kHeight, kWidth, CV_32F, cv::Scalar(kNear)),
+             cv::Mat(kHeight, kWidth, CV_8U, cv::Scalar(255))};
+  const colour::TColourPair found = ComposedFrom(anaglyph, match);
+  for (int y : {52, 84})
+    for (int x = 20; x < kNear; ++x)
+      EXPECT_NEAR(found.Left.Bgr[3 * (static_cast<std::size_t>(y) * kWidth + x) + kGreen], 50, 15)
+          << x << ", " << y;
+}
+
 // The final pass on pictures a pixel or two across, matched everywhere at
 // zero, one row a band: a flat anaglyph's views are the anaglyph itself.
 class ThinComposeTest : public testing::TestWithParam<TPictureCase> {};
