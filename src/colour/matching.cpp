@@ -38,10 +38,20 @@ cv::Mat NormaliseLocally(const cv::Mat& channel) {
   cv::boxFilter(value, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
   cv::boxFilter(value.mul(value), meanOfSquares, CV_32F, window, cv::Point(-1, -1), true,
                 cv::BORDER_REFLECT);
-  cv::Mat variance = cv::max(meanOfSquares - mean.mul(mean), 0.0);
-  cv::Mat deviation;
-  cv::sqrt(variance, deviation);
-  cv::Mat normalised = (value - mean) / (deviation + 4.0);
+  // One pass over the rows, on all threads, rather than a temporary a step.
+  cv::Mat normalised(value.size(), CV_32F);
+  cv::parallel_for_(cv::Range(0, value.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const auto* v = value.ptr<float>(y);
+      const auto* m = mean.ptr<float>(y);
+      const auto* squares = meanOfSquares.ptr<float>(y);
+      auto* out = normalised.ptr<float>(y);
+      for (int x = 0; x < value.cols; ++x) {
+        const float variance = std::max(squares[x] - m[x] * m[x], 0.0f);
+        out[x] = (v[x] - m[x]) / (std::sqrt(variance) + 4.0f);
+      }
+    }
+  });
   cv::Mat result;
   normalised.convertTo(result, CV_8U, kGain, 128.0);
   return result;
