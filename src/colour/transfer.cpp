@@ -601,8 +601,10 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                 const cv::Mat& shownByDepth, std::vector<cv::Mat>& differences) {
   // Disparity a source may exceed the pixel's by: a slanted background
   // repeats its motifs a little nearer, while the object in front of a
-  // hidden band stands far nearer.
-  constexpr float kNearer = 3.0f;
+  // hidden band stands far nearer. In working pixels; 3 was too strict once
+  // the copies grew to 1.25 megapixels (Aloe's left view 2.36 % far off, 2.30
+  // from 6 up to 20).
+  constexpr float kNearer = 6.0f;
   // Levels: two kept channels tell colours apart by either, so they can be
   // strict (a step of 12 all but stops it); one alone must allow for shading.
   const float sigma = kept.size() == 1 ? 8.0f : 5.0f;
