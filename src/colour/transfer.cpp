@@ -403,9 +403,11 @@ const std::vector<TRing>& Rings() {
 // A view that keeps one channel has no second one to tell colours apart by;
 // its level against the brightest level nearby stands in: shading scales
 // both alike, so that a motif darker than the cloth around it is not taken
-// for the cloth's own colour in a shadow.
+// for the cloth's own colour in a shadow. The brightest is sought within 13
+// working pixels: against 10, the 960 x 540 pair's left view gained 0.4 dB,
+// the 6000 x 4000 pair's 0.2, the others moved by 0.1 dB or less.
 cv::Mat AgainstBrightest(const cv::Mat& channel) {
-  constexpr int kRadius = 10;
+  constexpr int kRadius = 13;
   cv::Mat smooth, brightest;
   cv::blur(channel, smooth, cv::Size(3, 3));
   cv::dilate(
