@@ -541,9 +541,8 @@ class TEightLanes {
   unsigned Passing(const std::uint8_t* shown, const float* disparity, const std::uint8_t* first,
                    const std::uint8_t* second, int column, int mostStep) const {
 #if CV_SIMD128
-    const cv::v_uint16x8 steps =
-        cv::v_max(cv::v_absdiff(cv::v_load_expand(first + column), a_),
-                  cv::v_absdiff(cv::v_load_expand(second + column), b_));
+    const cv::v_uint16x8 steps = cv::v_max(cv::v_absdiff(cv::v_load_expand(first + column), a_),
+                                           cv::v_absdiff(cv::v_load_expand(second + column), b_));
     const cv::v_int32x4 nearerLow =
         cv::v_reinterpret_as_s32(cv::v_load(disparity + column) > nearestLow_);
     const cv::v_int32x4 nearerHigh =
@@ -645,6 +644,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   const auto within = [&](int x, int y, int margin) {
     return x >= margin && x < width - margin && y >= margin && y < height - margin;
   };
+  const auto firstAt = [&](int x, int y) -> int { return first.ptr<std::uint8_t>(y)[x]; };
   // Below this total the alike pixels found are few and far, and the
   // region's levels take over in proportion.
   constexpr float kFew = 0.05f;
@@ -660,8 +660,8 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   std::vector<int> mostSteps;
   for (const TRing& ring : rings) {
     int step = 0;
-    while (step < 255 && !(ring.Weight * likeness[static_cast<std::size_t>(step + 1)] <
-                           1e-4f * ring.Weight))
+    while (step < 255 &&
+           !(ring.Weight * likeness[static_cast<std::size_t>(step + 1)] < 1e-4f * ring.Weight))
       ++step;
     mostSteps.push_back(step);
   }
@@ -701,8 +701,8 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
           }
           if (wide[l])
             for (int k = 0; k < 4; ++k)
-              contextA[l][k] = first.ptr<std::uint8_t>(y + kContext * kCorners[k][1])
-                                   [x + kContext * kCorners[k][0]] - a[x];
+              contextA[l][k] =
+                  firstAt(x + kContext * kCorners[k][0], y + kContext * kCorners[k][1]) - a[x];
         }
         int stillOpen = lanes;
         std::optional<TEightLanes> eight;
@@ -762,9 +762,9 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                 if (wide[l] && within(qx, qy, kContext)) {
                   int far = 0;
                   for (int k = 0; k < 4; ++k)
-                    far += std::abs(first.ptr<std::uint8_t>(qy + kContext * kCorners[k][1])
-                                        [qx + kContext * kCorners[k][0]] -
-                                    qFirst[qx] - contextA[l][k]);
+                    far += std::abs(
+                        firstAt(qx + kContext * kCorners[k][0], qy + kContext * kCorners[k][1]) -
+                        qFirst[qx] - contextA[l][k]);
                   sum = (sum + 2 * far) / 2;  // four corners weigh as the near eight
                 }
                 w *= shapeLikeness[static_cast<std::size_t>(std::min(255, sum / 8))];
@@ -785,8 +785,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
         for (int l = 0; l < lanes; ++l) {
           const int x = start + l;
           float region[2];
-          if (levels && total[l] < kFew &&
-              levels->Lookup(x, y, a[x], b[x], nearest[l], region)) {
+          if (levels && total[l] < kFew && levels->Lookup(x, y, a[x], b[x], nearest[l], region)) {
             const float share = total[l] / kFew;
             for (int i = 0; i < count; ++i) {
               const float found = total[l] > 1e-6f ? sums[i][l] / total[l] : 0.0f;
