@@ -64,6 +64,21 @@ cv::Mat Guide(const std::vector<cv::Mat>& channels, const TViewLayout& layout) {
   return grey;
 }
 
+// Calls gap(start, end) for each run [start, end) of a row's `width` pixels
+// where `marked` is 0.
+template <typename TGap>
+void ForEachGap(const std::uint8_t* marked, int width, TGap gap) {
+  for (int x = 0; x < width;) {
+    if (marked[x]) {
+      ++x;
+      continue;
+    }
+    const int start = x;
+    while (x < width && !marked[x]) ++x;
+    gap(start, x);
+  }
+}
+
 // Where a gap [start, end) between two surfaces passes from the one before it
 // to the one after: the split whose two parts look most like the guide just
 // outside their ends. Texture on either surface (a patterned cloth) has
@@ -144,17 +159,11 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
       const auto* v = match.Valid.ptr<std::uint8_t>(y);
       const auto* g = guide.ptr<std::uint8_t>(y);
       const auto* farthest = farthestMap.ptr<float>(y);
-      for (int x = 0; x < dense.cols;) {
-        if (v[x]) {
-          ++x;
-          continue;
-        }
-        const int start = x;
-        while (x < dense.cols && !v[x]) ++x;
+      ForEachGap(v, dense.cols, [&](int start, int x) {
         const bool before = start > 0, after = x < dense.cols;
         if (!before || !after) {
           std::fill(d + start, d + x, before ? d[start - 1] : after ? d[x] : 0.0f);
-          continue;
+          return;
         }
         const float first = d[start - 1], last = d[x];
         if (std::abs(first - last) <= kStep) {
@@ -163,7 +172,7 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
           if (x - start <= kShortGap || std::min(first, last) >= farthest[start] + kFarNearer ||
               LooksLikeItsEnds(g, start, x, dense.cols))
             std::fill(trusted.ptr<std::uint8_t>(y) + start, trusted.ptr<std::uint8_t>(y) + x, 255);
-          continue;
+          return;
         }
         const int hidden = std::min(x - start, static_cast<int>(std::abs(first - last)));
         // The band the other view cannot see is as wide as the step, and the
@@ -177,7 +186,7 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
         const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest, likely);
         std::fill(d + start, d + split, first);
         std::fill(d + split, d + x, last);
-      }
+      });
     }
   });
   return dense;
@@ -356,18 +365,12 @@ cv::Mat FromBackgroundSide(const cv::Mat& difference, const cv::Mat& visible,
       auto* c = carried.ptr<float>(y);
       const auto* v = visible.ptr<std::uint8_t>(y);
       const auto* d = disparity.ptr<float>(y);
-      for (int x = 0; x < carried.cols;) {
-        if (v[x]) {
-          ++x;
-          continue;
-        }
-        const int start = x;
-        while (x < carried.cols && !v[x]) ++x;
-        const bool before = start > 0, after = x < carried.cols;
-        if (!before && !after) continue;
-        const int from = !after || (before && d[start - 1] <= d[x]) ? start - 1 : x;
-        std::fill(c + start, c + x, c[from]);
-      }
+      ForEachGap(v, carried.cols, [&](int start, int end) {
+        const bool before = start > 0, after = end < carried.cols;
+        if (!before && !after) return;
+        const int from = !after || (before && d[start - 1] <= d[end]) ? start - 1 : end;
+        std::fill(c + start, c + end, c[from]);
+      });
     }
   });
   return carried;
@@ -516,6 +519,14 @@ bool TLevelTable::Lookup(int x, int y, int a, int b, float nearest, float* ratio
   return true;
 }
 
+// Whether the source at column q of a row counts for a hidden pixel with
+// levels a, b: shown, no nearer than `nearest` and within mostStep of both.
+bool Counts(const std::uint8_t* shown, const float* disparity, const std::uint8_t* first,
+            const std::uint8_t* second, int q, int a, int b, float nearest, int mostStep) {
+  return shown[q] && !(disparity[q] > nearest) &&
+         std::max(std::abs(first[q] - a), std::abs(second[q] - b)) <= mostStep;
+}
+
 // Eight hidden pixels side by side, as lanes of one test of the sources they
 // look at: a row's eight pixels from some column on, bit l for lane l.
 class TEightLanes {
@@ -554,12 +565,10 @@ class TEightLanes {
     return static_cast<unsigned>(cv::v_signmask(cv::v_pack(passing, passing))) & 0xFFu;
 #else
     unsigned passing = 0;
-    for (int l = 0; l < kCount; ++l) {
-      const int q = column + l;
-      if ((open_ >> l & 1u) && shown[q] && !(disparity[q] > nearest_[l]) &&
-          std::max(std::abs(first[q] - a_[l]), std::abs(second[q] - b_[l])) <= mostStep)
+    for (int l = 0; l < kCount; ++l)
+      if ((open_ >> l & 1u) &&
+          Counts(shown, disparity, first, second, column + l, a_[l], b_[l], nearest_[l], mostStep))
         passing |= 1u << l;
-    }
     return passing;
 #endif
   }
@@ -726,10 +735,9 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
             } else {
               for (int l = 0; l < lanes; ++l) {
                 const int qx = qx0 + l;
-                if (open[l] && qx >= 0 && qx < width && qShown[qx] &&
-                    !(qDisparity[qx] > nearest[l]) &&
-                    std::max(std::abs(qFirst[qx] - a[start + l]),
-                             std::abs(qSecond[qx] - b[start + l])) <= mostStep)
+                if (open[l] && qx >= 0 && qx < width &&
+                    Counts(qShown, qDisparity, qFirst, qSecond, qx, a[start + l], b[start + l],
+                           nearest[l], mostStep))
                   passing |= 1u << l;
               }
             }
