@@ -53,7 +53,7 @@ cv::Mat WorkingCopy(const cv::Mat& full, bool halfChroma) {
   return working;
 }
 
-// Both views as the anaglyph is, band by band.
+// Both views as the anaglyph is, band by band, and no depth.
 bool CopyAnaglyph(const TImageView& anaglyph, TViewSink& sink) {
   const std::size_t rowBytes = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
   const int band = sink.BandRows();
@@ -63,55 +63,12 @@ bool CopyAnaglyph(const TImageView& anaglyph, TViewSink& sink) {
     const std::uint8_t* from = anaglyph.Bgr + rowBytes * static_cast<std::size_t>(y);
     std::memcpy(sink.LeftBand(), from, bytes);
     std::memcpy(sink.RightBand(), from, bytes);
+    if (std::uint16_t* depth = sink.DepthBand())
+      std::fill_n(depth, static_cast<std::size_t>(anaglyph.Width) * static_cast<std::size_t>(count),
+                  std::uint16_t{0});
     if (!sink.BandDone(y, count)) return false;
   }
   return true;
-}
-
-// The left view's disparities at full size into the sink's depth band, then
-// the band handed on: each pixel takes its nearest working pixel, so that a
-// depth edge stays a step rather than a blend. Every pixel has one (hidden
-// ones the farther surface's); only those not in front of the far plane.
-class TDepthRows final : public TViewSink {
- public:
-  TDepthRows(TViewSink& sink, int width, int height, const cv::Mat* left)
-      : sink_(sink), width_(width), height_(height), left_(left) {}
-  int BandRows() const override { return sink_.BandRows(); }
-  std::uint8_t* LeftBand() override { return sink_.LeftBand(); }
-  std::uint8_t* RightBand() override { return sink_.RightBand(); }
-  bool BandDone(int y, int count) override {
-    if (std::uint16_t* depth = sink_.DepthBand()) Fill(depth, y, count);
-    return sink_.BandDone(y, count);
-  }
-
- private:
-  void Fill(std::uint16_t* depth, int y, int count) const;
-
-  TViewSink& sink_;
-  int width_, height_;
-  const cv::Mat* left_;  // CV_32F at working size; nullptr: nothing was matched
-};
-
-void TDepthRows::Fill(std::uint16_t* depth, int y, int count) const {
-  const std::size_t width = static_cast<std::size_t>(width_);
-  if (!left_) {
-    std::fill_n(depth, width * static_cast<std::size_t>(count), std::uint16_t{0});
-    return;
-  }
-  const cv::Mat& d = *left_;
-  const int workWidth = d.cols, workHeight = d.rows;
-  // Working pixels to full ones, and sixteenths as SGBM counts them.
-  const double toSixteenths = 16.0 * width_ / workWidth;
-  for (int r = 0; r < count; ++r) {
-    const int wy = std::min(workHeight - 1, static_cast<int>((y + r + 0.5) * workHeight / height_));
-    const auto* disparity = d.ptr<float>(wy);
-    std::uint16_t* out = depth + width * static_cast<std::size_t>(r);
-    for (int x = 0; x < width_; ++x) {
-      const int wx = std::min(workWidth - 1, static_cast<int>((x + 0.5) * workWidth / width_));
-      const double value = std::round(disparity[wx] * toSixteenths);
-      out[x] = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
-    }
-  }
 }
 
 // The caller's whole views as one band.
@@ -135,10 +92,7 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   CheckScheme(scheme);
   if (bytes == 0) return true;
   if (sink.BandRows() < 1) throw std::invalid_argument("colour: bands of no rows");
-  if (IsGrey(anaglyph.Bgr, bytes)) {
-    TDepthRows unmatched(sink, anaglyph.Width, anaglyph.Height, nullptr);
-    return CopyAnaglyph(anaglyph, unmatched);
-  }
+  if (IsGrey(anaglyph.Bgr, bytes)) return CopyAnaglyph(anaglyph, sink);
 
   // OpenCV only reads through this header; the input is never written.
   const cv::Mat full(anaglyph.Height, anaglyph.Width, CV_8UC3,
@@ -154,9 +108,7 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
   }
-  TDepthRows depth(sink, anaglyph.Width, anaglyph.Height,
-                   matched ? &transfer.Left.Disparity : nullptr);
-  return ComposeViews(anaglyph, scheme, transfer, halfChroma, depth);
+  return ComposeViews(anaglyph, scheme, transfer, halfChroma, matched, sink);
 }
 
 TColourPair RecoverColourPair(const TImage& anaglyph, const frames::TAnaglyphScheme& scheme) {

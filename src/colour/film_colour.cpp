@@ -229,7 +229,7 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
     s.Anchor = transfer;
   }
   TFrameViews views(s.Height, left, right);
-  ComposeViews({s.Width, s.Height, bgr}, s.Scheme, transfer, halfChroma, views);
+  ComposeViews({s.Width, s.Height, bgr}, s.Scheme, transfer, halfChroma, true, views);
   return step;
 }
 

@@ -16,19 +16,23 @@ namespace {
 
 // How a view is built from the anaglyph: which channels it keeps and which
 // it lost, which kept channel the lost ones' differences are taken against,
-// and on which side of a pixel the other view's match lies. A view keeps one
-// channel or two, as the scheme's check in colour.cpp makes sure.
+// which lost one the other view is matched by, and on which side of a pixel
+// the other view's match lies. A view keeps one channel or two, as the
+// scheme's check in colour.cpp makes sure.
 struct TViewLayout {
   std::array<int, 2> Kept;
   int KeptCount;
   std::array<int, 2> Lost;
   int LostCount;
   int Reference;
+  int OtherReference;
   int Sign;
 };
 
-TViewLayout LayoutOf(const frames::TAnaglyphView& view, int sign) {
-  TViewLayout layout{{}, 0, {}, 0, static_cast<int>(view.Match), sign};
+TViewLayout LayoutOf(const frames::TAnaglyphView& view, const frames::TAnaglyphView& other,
+                     int sign) {
+  TViewLayout layout{{},  0, {}, 0, static_cast<int>(view.Match), static_cast<int>(other.Match),
+                     sign};
   for (int channel = 0; channel < 3; ++channel) {  // blue, green, red
     if (view.Channels & frames::ChannelBit(static_cast<frames::TChannel>(channel)))
       layout.Kept[layout.KeptCount++] = channel;
@@ -39,9 +43,11 @@ TViewLayout LayoutOf(const frames::TAnaglyphView& view, int sign) {
 }
 
 // The left view's pixel x shows what the right view shows at x - d.
-TViewLayout LeftLayout(const frames::TAnaglyphScheme& scheme) { return LayoutOf(scheme.Left, -1); }
+TViewLayout LeftLayout(const frames::TAnaglyphScheme& scheme) {
+  return LayoutOf(scheme.Left, scheme.Right, -1);
+}
 TViewLayout RightLayout(const frames::TAnaglyphScheme& scheme) {
-  return LayoutOf(scheme.Right, +1);
+  return LayoutOf(scheme.Right, scheme.Left, +1);
 }
 
 // Differences are taken as log ratios: a surface's colour ratios hold under
@@ -852,13 +858,126 @@ const std::array<float, 256>& Similarity() {
   return similarity;
 }
 
+// A big picture is matched on a copy several times smaller, so a matched
+// pixel's source is known only to about a working pixel. Where the view has
+// detail of its own, the source is sought again at full size within half a
+// working pixel either side: the offset whose 9 x 3 window of the other view's
+// match channel correlates best with the pixel's own window (zero mean and
+// normalised, since the two channels differ in gain), to a fraction by a
+// parabola through the best and its neighbours.
+constexpr float kRefineFrom = 1.5f;  // full pixels a working pixel spans
+constexpr int kRefineMostReach = 8;
+
+class TSourceRefiner {
+ public:
+  TSourceRefiner(const TImageView& anaglyph, int y, const TViewLayout& layout, float toFull);
+  float Refine(int x, float source) const;
+
+ private:
+  static constexpr int kHalf = 4;                // the window's half width
+  static constexpr float kFlat = 4.0f;           // least variance a pixel, own window
+  static constexpr float kLeastLikeness = 0.5f;  // correlation a refined source needs
+
+  // The sum of [x - kHalf, x + kHalf] from running sums.
+  static double Window(const std::vector<double>& running, int x) {
+    return running[static_cast<std::size_t>(x + kHalf + 1)] -
+           running[static_cast<std::size_t>(x - kHalf)];
+  }
+
+  int width_, rows_, reach_;
+  std::vector<float> own_, other_;  // the rows about y, one plane of each channel
+  // Running sums along the row of the rows' values and their squares.
+  std::vector<double> ownSum_, ownSquares_, otherSum_, otherSquares_;
+};
+
+TSourceRefiner::TSourceRefiner(const TImageView& anaglyph, int y, const TViewLayout& layout,
+                               float toFull)
+    : width_(anaglyph.Width),
+      reach_(std::min(kRefineMostReach, static_cast<int>(std::ceil(0.5f * toFull)))) {
+  const int top = std::max(0, y - 1), bottom = std::min(anaglyph.Height - 1, y + 1);
+  rows_ = bottom - top + 1;
+  const std::size_t width = static_cast<std::size_t>(width_);
+  own_.resize(width * static_cast<std::size_t>(rows_));
+  other_.resize(own_.size());
+  for (auto* running : {&ownSum_, &ownSquares_, &otherSum_, &otherSquares_})
+    running->assign(width + 1, 0.0);
+  for (int r = 0; r < rows_; ++r) {
+    const std::uint8_t* in =
+        anaglyph.Bgr + std::size_t{3} * width * static_cast<std::size_t>(top + r);
+    for (std::size_t x = 0; x < width; ++x) {
+      own_[width * static_cast<std::size_t>(r) + x] =
+          in[3 * x + static_cast<std::size_t>(layout.Reference)];
+      other_[width * static_cast<std::size_t>(r) + x] =
+          in[3 * x + static_cast<std::size_t>(layout.OtherReference)];
+    }
+  }
+  for (std::size_t x = 0; x < width; ++x) {
+    double a = 0, aa = 0, b = 0, bb = 0;
+    for (int r = 0; r < rows_; ++r) {
+      const double ownValue = own_[width * static_cast<std::size_t>(r) + x];
+      const double otherValue = other_[width * static_cast<std::size_t>(r) + x];
+      a += ownValue;
+      aa += ownValue * ownValue;
+      b += otherValue;
+      bb += otherValue * otherValue;
+    }
+    ownSum_[x + 1] = ownSum_[x] + a;
+    ownSquares_[x + 1] = ownSquares_[x] + aa;
+    otherSum_[x + 1] = otherSum_[x] + b;
+    otherSquares_[x + 1] = otherSquares_[x] + bb;
+  }
+}
+
+float TSourceRefiner::Refine(int x, float source) const {
+  if (x < kHalf || x + kHalf >= width_) return source;
+  const double n = rows_ * (2 * kHalf + 1);
+  const double sumA = Window(ownSum_, x);
+  const double varianceA = Window(ownSquares_, x) - sumA * sumA / n;
+  if (varianceA <= kFlat * n) return source;  // nothing of its own to be found by
+
+  const std::size_t width = static_cast<std::size_t>(width_);
+  const int base = static_cast<int>(std::lround(source));
+  std::array<float, 2 * kRefineMostReach + 1> likeness;
+  int best = -1;
+  for (int i = 0; i <= 2 * reach_; ++i) {
+    const int at = base + i - reach_;
+    float& score = likeness[static_cast<std::size_t>(i)];
+    score = -1.0f;
+    if (at < kHalf || at + kHalf >= width_) continue;
+    float products = 0;
+    for (int r = 0; r < rows_; ++r) {
+      const float* a = own_.data() + width * static_cast<std::size_t>(r) + (x - kHalf);
+      const float* b = other_.data() + width * static_cast<std::size_t>(r) + (at - kHalf);
+      for (int k = 0; k <= 2 * kHalf; ++k) products += a[k] * b[k];
+    }
+    const double sumB = Window(otherSum_, at);
+    const double varianceB = Window(otherSquares_, at) - sumB * sumB / n;
+    if (varianceB > 1.0)
+      score = static_cast<float>((products - sumA * sumB / n) / std::sqrt(varianceA * varianceB));
+    if (best < 0 || score > likeness[static_cast<std::size_t>(best)]) best = i;
+  }
+  // At the search's end the true source may lie beyond it: keep the match.
+  if (best <= 0 || best >= 2 * reach_ || likeness[static_cast<std::size_t>(best)] < kLeastLikeness)
+    return source;
+  const float before = likeness[static_cast<std::size_t>(best - 1)];
+  const float peak = likeness[static_cast<std::size_t>(best)];
+  const float after = likeness[static_cast<std::size_t>(best + 1)];
+  const float curvature = before - 2 * peak + after;
+  const float fraction =
+      curvature < 0 ? std::clamp(0.5f * (before - after) / curvature, -0.5f, 0.5f) : 0.0f;
+  return std::clamp(static_cast<float>(base + best - reach_) + fraction, 0.0f, width_ - 1.0f);
+}
+
 // Composes row y of one view at full size into `row`: the anaglyph's row,
 // then the lost channels over it. Each pixel looks at its four working-copy
 // neighbours, weighted by distance and by how close their guide is to its
 // own (joint bilateral upsampling); the strongest neighbour decides whether
 // the pixel is matched, so disparities never blend across a depth edge.
+// `depth`, when given, gets each pixel's disparity in sixteenths: the one its
+// lost channels were sampled at, else the strongest neighbour's.
 void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
-                int y, const float* crosstalk, float crosstalkGain, std::uint8_t* row) {
+                int y, const float* crosstalk, float crosstalkGain, std::uint8_t* row,
+                std::uint16_t* depth) {
   const int width = anaglyph.Width, height = anaglyph.Height;
   const int workWidth = view.Guide.cols, workHeight = view.Guide.rows;
   const float scaleX = static_cast<float>(workWidth) / width;
@@ -871,6 +990,8 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
   const std::uint8_t* in = anaglyph.Bgr + stride * static_cast<std::size_t>(y);
   std::memcpy(row, in, stride);
+  std::optional<TSourceRefiner> refiner;
+  if (toFull >= kRefineFrom) refiner.emplace(anaglyph, y, layout, toFull);
   const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
   const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, workHeight - 1);
   const float fy = v - y0;
@@ -897,6 +1018,13 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
     if (matched) {
       source = x + layout.Sign * view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
       matched = source >= 0.0f && source <= width - 1.0f;
+      if (matched && refiner) source = refiner->Refine(x, source);
+    }
+    if (depth) {
+      const float disparity = matched ? layout.Sign * (source - x)
+                                      : view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
+      depth[x] =
+          static_cast<std::uint16_t>(std::clamp(std::round(16.0f * disparity), 0.0f, 65535.0f));
     }
     for (int i = 0; i < layout.LostCount; ++i) {
       const int channel = layout.Lost[i];
@@ -1222,7 +1350,8 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
 }
 
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
-                  const TWorkingTransfer& transfer, bool halfChroma, TViewSink& sink) {
+                  const TWorkingTransfer& transfer, bool halfChroma, bool matched,
+                  TViewSink& sink) {
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
   const TViewTransfer* views[2] = {&transfer.Left, &transfer.Right};
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
@@ -1241,6 +1370,10 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   constexpr int kChunk = 32;
   std::vector<std::uint8_t> composed[2];
   for (auto& rows : composed) rows.resize(stride * (kChunk + 2 * kGuideHalo));
+  const std::size_t width = static_cast<std::size_t>(anaglyph.Width);
+  const bool depthWanted = sink.DepthBand() != nullptr;
+  std::vector<std::uint16_t> depthRows(depthWanted && matched ? width * (kChunk + 2 * kGuideHalo)
+                                                              : 0);
   TGuidedRows guidedRows;  // one view after the other, so its scratch serves both
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);
@@ -1258,10 +1391,22 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
           const float* crosstalkRow =
               crosstalkRows ? crosstalkRows + static_cast<std::size_t>(anaglyph.Width) * r
                             : nullptr;
+          std::uint16_t* depthRow = v == 0 && !depthRows.empty()
+                                        ? depthRows.data() + width * static_cast<std::size_t>(r)
+                                        : nullptr;
           ComposeRow(anaglyph, *views[v], layouts[v], top + r, crosstalkRow, gains[v],
-                     composed[v].data() + stride * static_cast<std::size_t>(r));
+                     composed[v].data() + stride * static_cast<std::size_t>(r), depthRow);
         }
       });
+      if (depthWanted) {
+        std::uint16_t* out = sink.DepthBand() + width * static_cast<std::size_t>(chunk - y);
+        const std::size_t values = width * static_cast<std::size_t>(rows);
+        if (depthRows.empty())
+          std::fill_n(out, values, std::uint16_t{0});
+        else
+          std::copy_n(depthRows.data() + width * static_cast<std::size_t>(chunk - top), values,
+                      out);
+      }
       for (int v = 0; v < 2; ++v) {
         std::uint8_t* out = bands[v] + stride * static_cast<std::size_t>(chunk - y);
         if (guided[v])

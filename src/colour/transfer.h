@@ -34,9 +34,11 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
 
 // Composes both views at the anaglyph's size into the sink's bands, top band
 // first: each view's own channels as the anaglyph holds them, the lost ones
-// brought over. halfChroma: SharesFineDetail of the anaglyph, which the
-// caller has also matched by. False when the sink stopped it.
+// brought over; and the left view's disparities into the sink's depth band,
+// if it has one, or zeros unless `matched` (the match found any pixel).
+// halfChroma: SharesFineDetail of the anaglyph, which the caller has also
+// matched by. False when the sink stopped it.
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
-                  const TWorkingTransfer& transfer, bool halfChroma, TViewSink& sink);
+                  const TWorkingTransfer& transfer, bool halfChroma, bool matched, TViewSink& sink);
 
 }  // namespace colour

@@ -632,6 +632,62 @@ TEST_P(OcclusionTest, HasTheFartherSurfacesDepth) {
 INSTANTIATE_TEST_SUITE_P(Widths, OcclusionTest, testing::ValuesIn(kOcclusions),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A smooth random texture in [0, 1] at any real column: noise on lattices 3
+// and 11 pixels apart, eased between lattice points, so that a view sampled
+// between pixels is still exact.
+double SmoothTexture(double u, int y) {
+  const auto lattice = [](long i, long j, unsigned seed) {
+    unsigned h = static_cast<unsigned>(i) * 73856093u ^ static_cast<unsigned>(j) * 19349663u ^ seed;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>(h >> 16 & 0xFF) / 255.0;
+  };
+  const auto octave = [&](double spacing, unsigned seed) {
+    const double i = u / spacing, j = y / spacing;
+    const long i0 = static_cast<long>(std::floor(i)), j0 = static_cast<long>(std::floor(j));
+    const auto ease = [](double t) { return t * t * (3 - 2 * t); };
+    const double fi = ease(i - i0), fj = ease(j - j0);
+    const double top = (1 - fi) * lattice(i0, j0, seed) + fi * lattice(i0 + 1, j0, seed);
+    const double bottom = (1 - fi) * lattice(i0, j0 + 1, seed) + fi * lattice(i0 + 1, j0 + 1, seed);
+    return (1 - fj) * top + fj * bottom;
+  };
+  return 0.6 * octave(3, 1) + 0.4 * octave(11, 2);
+}
+
+// A picture matched on a copy less than half its width, of one surface slanting
+// from 30 to 50 pixels of disparity: the depth map must follow it to a
+// fraction of a pixel, finer than the copy's pixels can say.
+TEST(RecoverColourPair, GivesBigPicturesDepthFinerThanTheWorkingCopy) {
+  constexpr int kWidth = 2400, kHeight = 1600;
+  constexpr double kNear = 30, kSlope = 20.0 / kWidth;  // disparity kNear + kSlope x
+  ASSERT_LT(colour::WorkingSize(kWidth, kHeight, false).width, kWidth / 1.5);
+  TImage left{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{3} * kWidth * kHeight)};
+  TImage right = left;
+  const TColour hue{160, 200, 240};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t at = 3 * (static_cast<std::size_t>(y) * kWidth + x);
+      Shaded(hue, 0.2 + 0.8 * SmoothTexture(x, y), &left.Bgr[at]);
+      // The right view's x shows the surface's u where u - (kNear + kSlope u) = x.
+      Shaded(hue, 0.2 + 0.8 * SmoothTexture((x + kNear) / (1 - kSlope), y), &right.Bgr[at]);
+    }
+  }
+  const TImage anaglyph = RedCyanOf(left, right);
+  TBandsCollected bands(kWidth, kHeight, 64, -1, true);
+  ASSERT_TRUE(
+      colour::RecoverColourPair({kWidth, kHeight, anaglyph.Bgr.data()}, frames::kRedCyan, bands));
+  double error = 0;
+  int counted = 0;
+  for (int y = 8; y < kHeight - 8; ++y) {
+    for (int x = 64; x < kWidth - 8; ++x) {  // what the right view also shows
+      const double truth = kNear + kSlope * x;
+      error += std::min(
+          4.0, std::abs(bands.Depth[static_cast<std::size_t>(y) * kWidth + x] / 16.0 - truth));
+      ++counted;
+    }
+  }
+  EXPECT_LT(error / counted, 0.2) << "mean error in pixels";
+}
+
 // The pair's true match, both views, with the hidden strips and the pixels
 // `unmatched` names (by the rectangle's column and the row) left unchecked.
 colour::TStereoMatch TrueMatchExcept(const TRenderedPair& scene,
@@ -672,7 +728,7 @@ colour::TColourPair ComposedFrom(const TImage& anaglyph, const colour::TStereoMa
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height);
   EXPECT_TRUE(colour::ComposeViews(view, frames::kRedCyan,
                                    colour::FillWorkingCopy(working, match, frames::kRedCyan),
-                                   colour::SharesFineDetail(view, frames::kRedCyan), bands));
+                                   colour::SharesFineDetail(view, frames::kRedCyan), true, bands));
   return bands.Views;
 }
 
@@ -816,7 +872,7 @@ TEST_P(ThinComposeTest, KeepsAFlatPictureAsItIs) {
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, 1);
   ASSERT_TRUE(colour::ComposeViews(
       {anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, frames::kRedCyan,
-      colour::FillWorkingCopy(working, match, frames::kRedCyan), false, bands));
+      colour::FillWorkingCopy(working, match, frames::kRedCyan), false, true, bands));
   EXPECT_EQ(bands.Views.Left.Bgr, anaglyph.Bgr);
   EXPECT_EQ(bands.Views.Right.Bgr, anaglyph.Bgr);
 }
