@@ -3,8 +3,9 @@
 // beside the anaglyph as it is and a warp by the true disparities, PSNR on
 // rendered pairs with narrow, wide and quarter-width occlusions (as made and
 // through a JPEG), Aloe's depth map against the true disparities beside
-// OpenCV's matcher on the true views, and the time and peak memory of Aloe
-// and of a 6000 x 4000 anaglyph recovered into bands as the tool takes them.
+// OpenCV's matcher on the true views, a slanted surface's depth at full size,
+// and the time and peak memory of Aloe and of a 6000 x 4000 anaglyph recovered
+// into bands as the tool takes them.
 // A small program: each figure is one run of a whole picture.
 
 #include "colour/colour.h"
@@ -228,6 +229,32 @@ void ReportAloeDepth() {
                   "-");
 }
 
+// A surface slanting between whole pixels, on a picture matched on a copy a
+// third of its size each way: how near the depth map comes at full size.
+void ReportSlantDepth() {
+  const cv::Size size(4800, 3200);
+  constexpr double kNearest = 30, kFarthest = 70;
+  const bench::TScene slant = bench::RenderSlant(size, kNearest, kFarthest);
+  const colour::TImage anaglyph = bench::MakeAnaglyph(slant.Left, slant.Right);
+  TWholeWithDepth views(anaglyph.Width, anaglyph.Height);
+  colour::RecoverColourPair({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()},
+                            frames::kRedCyan, views);
+  double error = 0, off = 0, counted = 0;
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = static_cast<int>(kFarthest); x < size.width; ++x) {  // the right view shows it
+      const double found = views.Depth[static_cast<std::size_t>(y) * size.width + x] / 16.0;
+      const double miss = std::abs(found - slant.LeftDisparity.at<float>(y, x));
+      error += std::min(miss, 10.0);
+      if (miss > 1) ++off;
+      ++counted;
+    }
+  }
+  bench::PrintRow(
+      "Slanted surface 4800 x 3200 (disparity 30 to 70 px), left depth map: mean "
+      "error (capped at 10 px), > 1 px off",
+      "-", Format("%.2f px, %.1f %%", error / counted, 100 * off / counted), "-");
+}
+
 void ReportRendered(cv::Size size, double nearer, double target) {
   const bench::TScene scene = bench::RenderScene(size, nearer);
   const colour::TImage anaglyph = bench::MakeAnaglyph(scene.Left, scene.Right);
@@ -420,6 +447,7 @@ int main() {
     ReportAloe();
     ReportAloeEnlarged(3.0);
     ReportAloeDepth();
+    ReportSlantDepth();
     ReportRendered(cv::Size(1024, 768), 1.0 / 30.0, 30.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 10.0, 28.0);
     ReportRendered(cv::Size(1024, 768), 1.0 / 4.0, 0.0);

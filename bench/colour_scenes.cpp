@@ -107,6 +107,66 @@ TScene RenderFence(cv::Size size, cv::Mat bars[2]) {
   return scene;
 }
 
+namespace {
+
+// A surface's fine grain at any real column: noise on a lattice two pixels
+// apart, eased between lattice points, in [-1, 1].
+double Grain(double u, int y) {
+  const auto lattice = [](long i, long j) {
+    unsigned h = static_cast<unsigned>(i) * 73856093u ^ static_cast<unsigned>(j) * 19349663u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>(h >> 16 & 0xFF) / 127.5 - 1.0;
+  };
+  constexpr double kSpacing = 2.0;
+  const double i = u / kSpacing, j = y / kSpacing;
+  const long i0 = static_cast<long>(std::floor(i)), j0 = static_cast<long>(std::floor(j));
+  const auto ease = [](double t) { return t * t * (3 - 2 * t); };
+  const double fi = ease(i - i0), fj = ease(j - j0);
+  const double top = (1 - fi) * lattice(i0, j0) + fi * lattice(i0 + 1, j0);
+  const double bottom = (1 - fi) * lattice(i0, j0 + 1) + fi * lattice(i0 + 1, j0 + 1);
+  return (1 - fj) * top + fj * bottom;
+}
+
+}  // namespace
+
+TScene RenderSlant(cv::Size size, double nearest, double farthest) {
+  const int margin = static_cast<int>(std::ceil(farthest)) + 2;
+  cv::Mat photo;
+  cv::resize(ReadSample("fruits.jpg", cv::IMREAD_COLOR), photo,
+             cv::Size(size.width + margin, size.height), 0, 0, cv::INTER_CUBIC);
+  // The left view's x shows the surface's u = x, the right view's x the u
+  // with u - d(u) = x, where d(u) = nearest + slope u. The photo, enlarged,
+  // has no detail of a camera's own size, so the surface has a grain too,
+  // which shades all its channels alike.
+  const double slope = (farthest - nearest) / size.width;
+  cv::Mat leftX(size, CV_32F), rightX(size, CV_32F), rows(size, CV_32F);
+  TScene scene{cv::Mat(), cv::Mat(), cv::Mat(size, CV_32F)};
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      leftX.at<float>(y, x) = static_cast<float>(x);
+      rightX.at<float>(y, x) = static_cast<float>((x + nearest) / (1 - slope));
+      rows.at<float>(y, x) = static_cast<float>(y);
+      scene.LeftDisparity.at<float>(y, x) = static_cast<float>(nearest + slope * x);
+    }
+  }
+  cv::remap(photo, scene.Left, leftX, rows, cv::INTER_CUBIC);
+  cv::remap(photo, scene.Right, rightX, rows, cv::INTER_CUBIC);
+  constexpr double kGrain = 0.15;
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const double left = 1 + kGrain * Grain(leftX.at<float>(y, x), y);
+      const double right = 1 + kGrain * Grain(rightX.at<float>(y, x), y);
+      for (int c = 0; c < 3; ++c) {
+        auto& l = scene.Left.at<cv::Vec3b>(y, x)[c];
+        auto& r = scene.Right.at<cv::Vec3b>(y, x)[c];
+        l = cv::saturate_cast<std::uint8_t>(l * left);
+        r = cv::saturate_cast<std::uint8_t>(r * right);
+      }
+    }
+  }
+  return scene;
+}
+
 colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right) {
   colour::TImage anaglyph{left.cols, left.rows, {}};
   anaglyph.Bgr.resize(left.total() * 3);

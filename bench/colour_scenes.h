@@ -12,7 +12,7 @@ namespace bench {
 
 struct TScene {
   cv::Mat Left, Right;    // CV_8UC3, blue green red
-  cv::Mat LeftDisparity;  // CV_8U for Aloe (0 = unknown); empty for rendered pairs
+  cv::Mat LeftDisparity;  // CV_8U for Aloe (0 = unknown), CV_32F for a slant; else empty
 };
 
 // Throws std::runtime_error naming the sample when opencv-doc lacks it.
@@ -27,6 +27,11 @@ TScene RenderScene(cv::Size size, double nearer = 1.0 / 30.0);
 // than the working copy's pixels. `bars` gets each view's bar pixels (CV_8U,
 // 255 on a bar), left then right.
 TScene RenderFence(cv::Size size, cv::Mat bars[2]);
+
+// One surface, a photo, slanting from `nearest` pixels of disparity at the
+// left edge to `farthest` at the right: disparities between whole pixels
+// everywhere, which the depth map must follow at full size.
+TScene RenderSlant(cv::Size size, double nearest, double farthest);
 
 // The picture through a JPEG of `quality` with 4:2:0 chroma, as cameras and
 // most tools write it.
