@@ -108,7 +108,7 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
   }
-  return ComposeViews(anaglyph, scheme, transfer, halfChroma, matched, sink);
+  return ComposeViews(anaglyph, scheme, transfer, {halfChroma, matched, true}, sink);
 }
 
 TColourPair RecoverColourPair(const TImage& anaglyph, const frames::TAnaglyphScheme& scheme) {

@@ -229,7 +229,9 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
     s.Anchor = transfer;
   }
   TFrameViews views(s.Height, left, right);
-  ComposeViews({s.Width, s.Height, bgr}, s.Scheme, transfer, halfChroma, true, views);
+  // A film's frames are seen in motion and give no depth map: the search
+  // at full size would cost a third of the frame rate for nothing seen.
+  ComposeViews({s.Width, s.Height, bgr}, s.Scheme, transfer, {halfChroma, true, false}, views);
   return step;
 }
 

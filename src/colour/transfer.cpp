@@ -976,8 +976,8 @@ float TSourceRefiner::Refine(int x, float source) const {
 // `depth`, when given, gets each pixel's disparity in sixteenths: the one its
 // lost channels were sampled at, else the strongest neighbour's.
 void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
-                int y, const float* crosstalk, float crosstalkGain, std::uint8_t* row,
-                std::uint16_t* depth) {
+                int y, const float* crosstalk, float crosstalkGain, bool searchAtFullSize,
+                std::uint8_t* row, std::uint16_t* depth) {
   const int width = anaglyph.Width, height = anaglyph.Height;
   const int workWidth = view.Guide.cols, workHeight = view.Guide.rows;
   const float scaleX = static_cast<float>(workWidth) / width;
@@ -991,7 +991,7 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
   const std::uint8_t* in = anaglyph.Bgr + stride * static_cast<std::size_t>(y);
   std::memcpy(row, in, stride);
   std::optional<TSourceRefiner> refiner;
-  if (toFull >= kRefineFrom) refiner.emplace(anaglyph, y, layout, toFull);
+  if (searchAtFullSize && toFull >= kRefineFrom) refiner.emplace(anaglyph, y, layout, toFull);
   const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
   const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, workHeight - 1);
   const float fy = v - y0;
@@ -1350,7 +1350,7 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
 }
 
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
-                  const TWorkingTransfer& transfer, bool halfChroma, bool matched,
+                  const TWorkingTransfer& transfer, const TComposeOptions& options,
                   TViewSink& sink) {
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
   const TViewTransfer* views[2] = {&transfer.Left, &transfer.Right};
@@ -1363,7 +1363,7 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   // Nothing matched: the view is the anaglyph as it is, and stays so.
   const bool guided[2] = {cv::countNonZero(transfer.Left.Visible) > 0,
                           cv::countNonZero(transfer.Right.Visible) > 0};
-  const bool shared = halfChroma && guided[0];
+  const bool shared = options.HalfChroma && guided[0];
   TCrosstalk crosstalk(anaglyph, transfer.Left, leftWeight);
   // Rows are composed a chunk at a time with the guide's halo, so that the
   // scratch stays small whatever bands the sink asks for.
@@ -1372,8 +1372,8 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   for (auto& rows : composed) rows.resize(stride * (kChunk + 2 * kGuideHalo));
   const std::size_t width = static_cast<std::size_t>(anaglyph.Width);
   const bool depthWanted = sink.DepthBand() != nullptr;
-  std::vector<std::uint16_t> depthRows(depthWanted && matched ? width * (kChunk + 2 * kGuideHalo)
-                                                              : 0);
+  std::vector<std::uint16_t> depthRows(
+      depthWanted && options.Matched ? width * (kChunk + 2 * kGuideHalo) : 0);
   TGuidedRows guidedRows;  // one view after the other, so its scratch serves both
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);
@@ -1395,6 +1395,7 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
                                         ? depthRows.data() + width * static_cast<std::size_t>(r)
                                         : nullptr;
           ComposeRow(anaglyph, *views[v], layouts[v], top + r, crosstalkRow, gains[v],
+                     options.SearchAtFullSize,
                      composed[v].data() + stride * static_cast<std::size_t>(r), depthRow);
         }
       });

@@ -32,13 +32,21 @@ bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme&
 TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
                                  const frames::TAnaglyphScheme& scheme);
 
+struct TComposeOptions {
+  bool HalfChroma =
+      false;            // SharesFineDetail of the anaglyph, which the caller has also matched by
+  bool Matched = true;  // the match found any pixel; else the depth map is zeros
+  // On a picture much bigger than its working copy, matched pixels' sources
+  // are sought again at full size: finer colours and depth, at some cost.
+  bool SearchAtFullSize = true;
+};
+
 // Composes both views at the anaglyph's size into the sink's bands, top band
 // first: each view's own channels as the anaglyph holds them, the lost ones
 // brought over; and the left view's disparities into the sink's depth band,
-// if it has one, or zeros unless `matched` (the match found any pixel).
-// halfChroma: SharesFineDetail of the anaglyph, which the caller has also
-// matched by. False when the sink stopped it.
+// if it has one. False when the sink stopped it.
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
-                  const TWorkingTransfer& transfer, bool halfChroma, bool matched, TViewSink& sink);
+                  const TWorkingTransfer& transfer, const TComposeOptions& options,
+                  TViewSink& sink);
 
 }  // namespace colour

@@ -728,7 +728,7 @@ colour::TColourPair ComposedFrom(const TImage& anaglyph, const colour::TStereoMa
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, anaglyph.Height);
   EXPECT_TRUE(colour::ComposeViews(view, frames::kRedCyan,
                                    colour::FillWorkingCopy(working, match, frames::kRedCyan),
-                                   colour::SharesFineDetail(view, frames::kRedCyan), true, bands));
+                                   {colour::SharesFineDetail(view, frames::kRedCyan)}, bands));
   return bands.Views;
 }
 
@@ -870,9 +870,9 @@ TEST_P(ThinComposeTest, KeepsAFlatPictureAsItIs) {
   const cv::Mat working(anaglyph.Height, anaglyph.Width, CV_8UC3,
                         const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
   TBandsCollected bands(anaglyph.Width, anaglyph.Height, 1);
-  ASSERT_TRUE(colour::ComposeViews(
-      {anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, frames::kRedCyan,
-      colour::FillWorkingCopy(working, match, frames::kRedCyan), false, true, bands));
+  ASSERT_TRUE(
+      colour::ComposeViews({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, frames::kRedCyan,
+                           colour::FillWorkingCopy(working, match, frames::kRedCyan), {}, bands));
   EXPECT_EQ(bands.Views.Left.Bgr, anaglyph.Bgr);
   EXPECT_EQ(bands.Views.Right.Bgr, anaglyph.Bgr);
 }
