@@ -111,8 +111,8 @@ the disparity in sixteenths of a pixel (the left view's pixel at
 .I x
 shows what the right view shows at
 .IR x " \- " value /16),
-0 where the views were not matched, at occlusions and wherever the disparity
-is not positive.
+0 where nothing could be matched (grey or too small pictures) and wherever
+the disparity is not positive; occlusions take the farther surface's.
 With
 .B \-\-out\-dir
 it is
@@ -128,8 +128,9 @@ Pixel der linken Ansicht bei
 .I x
 zeigt, was die rechte bei
 .IR x " \- " Wert /16
-zeigt), 0, wo die Ansichten nicht zugeordnet wurden, an Verdeckungen und
-wo die Disparität nicht positiv ist.
+zeigt), 0, wo nichts zugeordnet werden konnte (graue oder zu kleine Bilder)
+und wo die Disparität nicht positiv ist; Verdeckungen tragen die der
+ferneren Fläche.
 Mit
 .B \-\-out\-dir
 ist sie

@@ -877,6 +877,7 @@ class TSourceRefiner {
   static constexpr int kHalf = 4;                // the window's half width
   static constexpr float kFlat = 4.0f;           // least variance a pixel, own window
   static constexpr float kLeastLikeness = 0.5f;  // correlation a refined source needs
+  static constexpr double kOtherFlat = 1.0;      // least variance of the other view's window
 
   // The sum of [x - kHalf, x + kHalf] from running sums.
   static double Window(const std::vector<double>& running, int x) {
@@ -952,7 +953,7 @@ float TSourceRefiner::Refine(int x, float source) const {
     }
     const double sumB = Window(otherSum_, at);
     const double varianceB = Window(otherSquares_, at) - sumB * sumB / n;
-    if (varianceB > 1.0)
+    if (varianceB > kOtherFlat)
       score = static_cast<float>((products - sumA * sumB / n) / std::sqrt(varianceA * varianceB));
     if (best < 0 || score > likeness[static_cast<std::size_t>(best)]) best = i;
   }
@@ -965,7 +966,7 @@ float TSourceRefiner::Refine(int x, float source) const {
   const float curvature = before - 2 * peak + after;
   const float fraction =
       curvature < 0 ? std::clamp(0.5f * (before - after) / curvature, -0.5f, 0.5f) : 0.0f;
-  return std::clamp(static_cast<float>(base + best - reach_) + fraction, 0.0f, width_ - 1.0f);
+  return static_cast<float>(base + best - reach_) + fraction;  // within [kHalf, width - kHalf)
 }
 
 // Composes row y of one view at full size into `row`: the anaglyph's row,
@@ -1013,16 +1014,16 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
       total += weight[k];
       if (weight[k] > weight[best]) best = k;
     }
+    const float strongest = view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
     bool matched = view.Visible.ptr<std::uint8_t>(ys[best])[xs[best]] != 0;
     float source = 0;
     if (matched) {
-      source = x + layout.Sign * view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
+      source = x + layout.Sign * strongest;
       matched = source >= 0.0f && source <= width - 1.0f;
       if (matched && refiner) source = refiner->Refine(x, source);
     }
     if (depth) {
-      const float disparity = matched ? layout.Sign * (source - x)
-                                      : view.Disparity.ptr<float>(ys[best])[xs[best]] * toFull;
+      const float disparity = matched ? layout.Sign * (source - x) : strongest;
       depth[x] =
           static_cast<std::uint16_t>(std::clamp(std::round(16.0f * disparity), 0.0f, 65535.0f));
     }
@@ -1378,6 +1379,7 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   for (int y = 0; y < anaglyph.Height; y += band) {
     const int count = std::min(band, anaglyph.Height - y);
     std::uint8_t* const bands[2] = {sink.LeftBand(), sink.RightBand()};
+    std::uint16_t* const depthBand = sink.DepthBand();
     for (int chunk = y; chunk < y + count; chunk += kChunk) {
       const int rows = std::min(kChunk, y + count - chunk);
       const int top = std::max(0, chunk - kGuideHalo);
@@ -1395,12 +1397,12 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
                                         ? depthRows.data() + width * static_cast<std::size_t>(r)
                                         : nullptr;
           ComposeRow(anaglyph, *views[v], layouts[v], top + r, crosstalkRow, gains[v],
-                     options.SearchAtFullSize,
+                     options.SearchAtFullSize && guided[v],
                      composed[v].data() + stride * static_cast<std::size_t>(r), depthRow);
         }
       });
       if (depthWanted) {
-        std::uint16_t* out = sink.DepthBand() + width * static_cast<std::size_t>(chunk - y);
+        std::uint16_t* out = depthBand + width * static_cast<std::size_t>(chunk - y);
         const std::size_t values = width * static_cast<std::size_t>(rows);
         if (depthRows.empty())
           std::fill_n(out, values, std::uint16_t{0});

@@ -2,7 +2,8 @@
 // Bringing the lost channels over: on the working copy, warp what the other
 // view shows at each matched pixel and fill the rest by edge-aware diffusion;
 // then, row by row at the picture's own size, sample the other view at the
-// upsampled disparity or add the filled difference to the present channel.
+// upsampled disparity (sought again at full size on big pictures) or add the
+// filled difference to the present channel.
 
 #include <opencv2/core.hpp>
 #include <vector>
@@ -33,9 +34,10 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
                                  const frames::TAnaglyphScheme& scheme);
 
 struct TComposeOptions {
-  bool HalfChroma =
-      false;            // SharesFineDetail of the anaglyph, which the caller has also matched by
-  bool Matched = true;  // the match found any pixel; else the depth map is zeros
+  // SharesFineDetail of the anaglyph, which the caller has also matched by.
+  bool HalfChroma = false;
+  // The match found any pixel; else the depth map is zeros.
+  bool Matched = true;
   // On a picture much bigger than its working copy, matched pixels' sources
   // are sought again at full size: finer colours and depth, at some cost.
   bool SearchAtFullSize = true;

@@ -653,9 +653,9 @@ double SmoothTexture(double u, int y) {
   return 0.6 * octave(3, 1) + 0.4 * octave(11, 2);
 }
 
-// A picture matched on a copy less than half its width, of one surface slanting
-// from 30 to 50 pixels of disparity: the depth map must follow it to a
-// fraction of a pixel, finer than the copy's pixels can say.
+// A picture matched on a copy less than two thirds of its width, of one
+// surface slanting from 30 to 50 pixels of disparity: the depth map must
+// follow it to a fraction of a pixel, finer than the copy's pixels can say.
 TEST(RecoverColourPair, GivesBigPicturesDepthFinerThanTheWorkingCopy) {
   constexpr int kWidth = 2400, kHeight = 1600;
   constexpr double kNear = 30, kSlope = 20.0 / kWidth;  // disparity kNear + kSlope x
