@@ -52,13 +52,18 @@ std::uint8_t At(const TImage& image, int x, int y, int channel) {
   return image.Bgr[3 * (static_cast<std::size_t>(y) * image.Width + x) + channel];
 }
 
+// Repeatable noise in [0, 1], one value a grid point.
+double HashedLevel(long x, long y, unsigned seed) {
+  unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u ^ seed;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<double>(h >> 16 & 0xFF) / 255.0;
+}
+
 // A repeatable texture in [0, 1]: per-pixel noise over a slow wave, so that
 // every block has something to match and neighbouring blocks differ.
 double Texture(int x, int y, unsigned seed) {
-  unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u ^ seed;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  const double noise = static_cast<double>(h >> 16 & 0xFF) / 255.0;
-  return 0.5 * noise + 0.25 * (1.0 + std::sin(0.23 * x + 0.9 * std::sin(0.17 * y)));
+  return 0.5 * HashedLevel(x, y, seed) +
+         0.25 * (1.0 + std::sin(0.23 * x + 0.9 * std::sin(0.17 * y)));
 }
 
 struct TColour {
@@ -636,18 +641,14 @@ INSTANTIATE_TEST_SUITE_P(Widths, OcclusionTest, testing::ValuesIn(kOcclusions),
 // and 11 pixels apart, eased between lattice points, so that a view sampled
 // between pixels is still exact.
 double SmoothTexture(double u, int y) {
-  const auto lattice = [](long i, long j, unsigned seed) {
-    unsigned h = static_cast<unsigned>(i) * 73856093u ^ static_cast<unsigned>(j) * 19349663u ^ seed;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return static_cast<double>(h >> 16 & 0xFF) / 255.0;
-  };
   const auto octave = [&](double spacing, unsigned seed) {
     const double i = u / spacing, j = y / spacing;
     const long i0 = static_cast<long>(std::floor(i)), j0 = static_cast<long>(std::floor(j));
     const auto ease = [](double t) { return t * t * (3 - 2 * t); };
     const double fi = ease(i - i0), fj = ease(j - j0);
-    const double top = (1 - fi) * lattice(i0, j0, seed) + fi * lattice(i0 + 1, j0, seed);
-    const double bottom = (1 - fi) * lattice(i0, j0 + 1, seed) + fi * lattice(i0 + 1, j0 + 1, seed);
+    const double top = (1 - fi) * HashedLevel(i0, j0, seed) + fi * HashedLevel(i0 + 1, j0, seed);
+    const double bottom =
+        (1 - fi) * HashedLevel(i0, j0 + 1, seed) + fi * HashedLevel(i0 + 1, j0 + 1, seed);
     return (1 - fj) * top + fj * bottom;
   };
   return 0.6 * octave(3, 1) + 0.4 * octave(11, 2);
