@@ -118,6 +118,32 @@ int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width, i
   return split;
 }
 
+// Where a split the guide moved off the step's width (`likely`) may end up:
+// the part it gives the far surface must look like that surface just beyond
+// the gap, [farFrom, farTo). A run of pixels outside those levels stops it
+// (a near object's untextured part at another level, as a saturated nose
+// through a JPEG, whose rows would otherwise split one way or the other).
+int WithinFarSurface(const std::uint8_t* g, int split, int likely, int farFrom, int farTo) {
+  constexpr int kMargin = 12, kRun = 3;
+  int low = 255, high = 0;
+  for (int k = farFrom; k < farTo; ++k)
+    low = std::min<int>(low, g[k]), high = std::max<int>(high, g[k]);
+  const auto unlike = [&](int k) { return g[k] < low - kMargin || g[k] > high + kMargin; };
+  int run = 0;
+  if (split < likely) {  // the far part [split, ...) grew leftwards
+    for (int k = likely - 1; k >= split; --k) {
+      run = unlike(k) ? run + 1 : 0;
+      if (run == kRun) return k + kRun;
+    }
+  } else {  // the far part [..., split) grew rightwards
+    for (int k = likely; k < split; ++k) {
+      run = unlike(k) ? run + 1 : 0;
+      if (run == kRun) return k - kRun + 1;
+    }
+  }
+  return split;
+}
+
 // Whether a gap between two ends on one surface is that surface too: its
 // guide stays within the levels seen just outside its ends. A thin object
 // that was not matched at all (a leaf across the background) leaves them.
@@ -184,12 +210,18 @@ cv::Mat CarryDisparity(const TViewDisparity& match, const cv::Mat& guide, int si
         // The band the other view cannot see is as wide as the step, and the
         // far surface's matched pixels begin just beyond it: the split lies
         // there unless the guide tells the surfaces apart by more than
-        // kAway a pixel, so that an untextured part of the near object (a
-        // saturated patch) still reaches its edge.
+        // kAway a pixel, and then only across pixels like the far surface's,
+        // so that an untextured part of the near object (a saturated patch)
+        // still reaches its edge.
+        constexpr int kFarSample = 8;
         int lowest = start, highest = x, likely = -1;
         if (sign < 0 && last > first) lowest = likely = start + hidden;
         if (sign > 0 && first > last) highest = likely = x - hidden;
-        const int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest, likely);
+        int split = SplitBetweenSurfaces(g, start, x, dense.cols, lowest, highest, likely);
+        if (likely >= 0 && split != likely)
+          split = sign > 0
+                      ? WithinFarSurface(g, split, likely, x, std::min(dense.cols, x + kFarSample))
+                      : WithinFarSurface(g, split, likely, std::max(0, start - kFarSample), start);
         std::fill(d + start, d + split, first);
         std::fill(d + split, d + x, last);
       });

@@ -802,16 +802,28 @@ TEST(ComposeViews, FillsUnmatchedRowsOfANearObjectFromItsOwnColour) {
 
 // A near object's untextured right part that the matcher missed lies, with
 // the band the other view cannot see, between the object's last match and
-// the background's first. Its kept level (70) is a little nearer the
-// background's (60) than the object's (100); the band is as wide as the
-// step and the background matched just beyond it, so the object's disparity
-// reaches its edge.
-TEST(FillWorkingCopy, EndsTheNearObjectWhereTheBandBegins) {
+// the background's first. The band is as wide as the step and the
+// background matched just beyond it, so the object's disparity reaches its
+// edge: whether the part's kept level is a little nearer the background's
+// than the object's, or far nearer but still unlike the background (a dark
+// saturated patch, which through a JPEG split row by row into streaks). Only
+// a part that looks like the background is given to it.
+struct TUntexturedPart {
+  int ObjectLevel, PartLevel, BackgroundLevel;
+  bool PartIsNear;
+};
+
+class UntexturedPartTest : public testing::TestWithParam<TUntexturedPart> {};
+
+TEST_P(UntexturedPartTest, TakesTheSurfaceItLooksLike) {
   constexpr int kWidth = 120, kHeight = 24, kNear = 20;
   constexpr int kMatchedTo = 40, kEdge = 60, kBandTo = kEdge + kNear;
+  const TUntexturedPart& part = GetParam();
   cv::Mat working(kHeight, kWidth, CV_8UC3);
   for (int x = 0; x < kWidth; ++x) {
-    const int level = x < kMatchedTo ? 100 : x < kEdge ? 70 : 60;
+    const int level = x < kMatchedTo ? part.ObjectLevel
+                      : x < kEdge    ? part.PartLevel
+                                     : part.BackgroundLevel;
     working.col(x).setTo(cv::Scalar(level, level, 120));
   }
   colour::TStereoMatch match;
@@ -823,13 +835,23 @@ TEST(FillWorkingCopy, EndsTheNearObjectWhereTheBandBegins) {
   match.Right.Valid.colRange(kMatchedTo, kBandTo).setTo(0);
   const colour::TWorkingTransfer transfer =
       colour::FillWorkingCopy(working, match, frames::kRedCyan);
+  const float partDisparity = part.PartIsNear ? kNear : 0.0f;
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = kMatchedTo; x < kEdge - 2; ++x)
-      ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), kNear) << x << ", " << y;
+    for (int x = kMatchedTo + 2; x < kEdge - 2; ++x)
+      ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), partDisparity) << x << ", " << y;
     for (int x = kEdge + 2; x < kBandTo; ++x)
       ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), 0.0f) << x << ", " << y;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, UntexturedPartTest,
+                         testing::Values(TUntexturedPart{100, 70, 60, true},
+                                         TUntexturedPart{200, 40, 70, true},
+                                         TUntexturedPart{200, 60, 60, false}),
+                         [](const testing::TestParamInfo<TUntexturedPart>& info) {
+                           return "Part" + std::to_string(info.param.PartLevel) + "Background" +
+                                  std::to_string(info.param.BackgroundLevel);
+                         });
 
 // The left view's first 40 columns, which the right camera never sees, are
 // filled from alike pixels. Red is 128 but for black bands (rows 0 to 7 of
