@@ -787,6 +787,14 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                 aroundRows[0][r] = first.ptr<std::uint8_t>(qy + kShape * (r - 1));
                 aroundRows[1][r] = second.ptr<std::uint8_t>(qy + kShape * (r - 1));
               }
+            // The rows the sources' far look and ratios are read from.
+            const bool contextRow = qy >= kContext && qy < height - kContext;
+            const std::uint8_t* contextRows[2] = {
+                contextRow ? first.ptr<std::uint8_t>(qy - kContext) : nullptr,
+                contextRow ? first.ptr<std::uint8_t>(qy + kContext) : nullptr};
+            const float* qDifferences[2] = {};
+            for (int i = 0; i < count; ++i)
+              qDifferences[i] = differences[static_cast<std::size_t>(i)].ptr<float>(qy);
             for (; passing != 0; passing &= passing - 1) {
               const int l = std::countr_zero(passing);
               const int qx = qx0 + l;
@@ -805,19 +813,18 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
                         shapeStep, std::abs(aroundRows[1][row][sx] - qSecond[qx] - aroundB[l][k]));
                   sum += shapeStep;
                 }
-                if (wide[l] && within(qx, qy, kContext)) {
+                if (wide[l] && contextRow && qx >= kContext && qx < width - kContext) {
                   int far = 0;
                   for (int k = 0; k < 4; ++k)
-                    far += std::abs(
-                        firstAt(qx + kContext * kCorners[k][0], qy + kContext * kCorners[k][1]) -
-                        qFirst[qx] - contextA[l][k]);
+                    far +=
+                        std::abs(contextRows[kCorners[k][1] > 0][qx + kContext * kCorners[k][0]] -
+                                 qFirst[qx] - contextA[l][k]);
                   sum = (sum + 2 * far) / 2;  // four corners weigh as the near eight
                 }
                 w *= shapeLikeness[static_cast<std::size_t>(std::min(255, sum / 8))];
               }
               total[l] += w;
-              for (int i = 0; i < count; ++i)
-                sums[i][l] += w * differences[static_cast<std::size_t>(i)].ptr<float>(qy)[qx];
+              for (int i = 0; i < count; ++i) sums[i][l] += w * qDifferences[i][qx];
             }
           }
           for (int l = 0; l < lanes; ++l)
