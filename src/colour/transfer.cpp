@@ -122,7 +122,9 @@ int SplitBetweenSurfaces(const std::uint8_t* g, int start, int end, int width, i
 // the part it gives the far surface must look like that surface just beyond
 // the gap, [farFrom, farTo). A run of pixels outside those levels stops it
 // (a near object's untextured part at another level, as a saturated nose
-// through a JPEG, whose rows would otherwise split one way or the other).
+// through a JPEG, whose rows would otherwise split one way or the other); a
+// run, so that a blended edge pixel or a JPEG's ringing does not. The sample
+// may reach past the far surface's first pixels; that only widens its levels.
 int WithinFarSurface(const std::uint8_t* g, int split, int likely, int farFrom, int farTo) {
   constexpr int kMargin = 12, kRun = 3;
   int low = 255, high = 0;

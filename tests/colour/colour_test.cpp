@@ -800,58 +800,75 @@ TEST(ComposeViews, FillsUnmatchedRowsOfANearObjectFromItsOwnColour) {
     EXPECT_LT(errors[i], 20.0) << "lost channel " << i;
 }
 
-// A near object's untextured right part that the matcher missed lies, with
-// the band the other view cannot see, between the object's last match and
-// the background's first. The band is as wide as the step and the
-// background matched just beyond it, so the object's disparity reaches its
-// edge: whether the part's kept level is a little nearer the background's
-// than the object's, or far nearer but still unlike the background (a dark
-// saturated patch, which through a JPEG split row by row into streaks). Only
-// a part that looks like the background is given to it.
-struct TUntexturedPart {
-  int ObjectLevel, PartLevel, BackgroundLevel;
-  bool PartIsNear;
+// A near object's untextured part that the matcher missed lies, with the
+// band the other view cannot see, between the object's last match and the
+// background's first. The band is as wide as the step and the background
+// matched just beyond it, so the object's disparity reaches its edge: whether
+// the patch's kept level is a little nearer the background's than the
+// object's, or far nearer but still unlike the background (a dark saturated
+// patch, which through a JPEG split row by row into streaks). Only a patch
+// that looks like the background is given to it. The right view has the
+// band right of the object, the left view left of it.
+struct TUntexturedPatch {
+  const char* Name;
+  int ObjectLevel, PatchLevel, BackgroundLevel;
+  bool PatchIsNear;
+  bool LeftView;
 };
 
-class UntexturedPartTest : public testing::TestWithParam<TUntexturedPart> {};
+void PrintTo(const TUntexturedPatch& c, std::ostream* out) { *out << c.Name; }
 
-TEST_P(UntexturedPartTest, TakesTheSurfaceItLooksLike) {
+class UntexturedPatchTest : public testing::TestWithParam<TUntexturedPatch> {};
+
+TEST_P(UntexturedPatchTest, TakesTheSurfaceItLooksLike) {
   constexpr int kWidth = 120, kHeight = 24, kNear = 20;
   constexpr int kMatchedTo = 40, kEdge = 60, kBandTo = kEdge + kNear;
-  const TUntexturedPart& part = GetParam();
+  const TUntexturedPatch& patch = GetParam();
+  // Columns from the object's side: the right view's object lies left, the
+  // left view's right.
+  const auto column = [&](int x) { return patch.LeftView ? kWidth - 1 - x : x; };
   cv::Mat working(kHeight, kWidth, CV_8UC3);
   for (int x = 0; x < kWidth; ++x) {
-    const int level = x < kMatchedTo ? part.ObjectLevel
-                      : x < kEdge    ? part.PartLevel
-                                     : part.BackgroundLevel;
-    working.col(x).setTo(cv::Scalar(level, level, 120));
+    const int level = x < kMatchedTo ? patch.ObjectLevel
+                      : x < kEdge    ? patch.PatchLevel
+                                     : patch.BackgroundLevel;
+    // The view's kept channels at the level, the other's at a flat 120.
+    working.col(column(x)).setTo(patch.LeftView ? cv::Scalar(120, 120, level)
+                                                : cv::Scalar(level, level, 120));
   }
   colour::TStereoMatch match;
   match.Left = {cv::Mat(working.size(), CV_32F, cv::Scalar(0)),
                 cv::Mat(working.size(), CV_8U, cv::Scalar(255))};
   match.Right = {cv::Mat(working.size(), CV_32F, cv::Scalar(0)),
                  cv::Mat(working.size(), CV_8U, cv::Scalar(255))};
-  match.Right.Disparity.colRange(0, kMatchedTo).setTo(kNear);
-  match.Right.Valid.colRange(kMatchedTo, kBandTo).setTo(0);
+  colour::TViewDisparity& view = patch.LeftView ? match.Left : match.Right;
+  for (int x = 0; x < kBandTo; ++x) {
+    if (x < kMatchedTo)
+      view.Disparity.col(column(x)).setTo(kNear);
+    else
+      view.Valid.col(column(x)).setTo(0);
+  }
   const colour::TWorkingTransfer transfer =
       colour::FillWorkingCopy(working, match, frames::kRedCyan);
-  const float partDisparity = part.PartIsNear ? kNear : 0.0f;
+  const cv::Mat& found = patch.LeftView ? transfer.Left.Disparity : transfer.Right.Disparity;
+  const float patchDisparity = patch.PatchIsNear ? kNear : 0.0f;
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = kMatchedTo + 2; x < kEdge - 2; ++x)
-      ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), partDisparity) << x << ", " << y;
+    for (int x = kMatchedTo; x < kEdge - 2; ++x)
+      ASSERT_FLOAT_EQ(found.at<float>(y, column(x)), patchDisparity) << column(x) << ", " << y;
     for (int x = kEdge + 2; x < kBandTo; ++x)
-      ASSERT_FLOAT_EQ(transfer.Right.Disparity.at<float>(y, x), 0.0f) << x << ", " << y;
+      ASSERT_FLOAT_EQ(found.at<float>(y, column(x)), 0.0f) << column(x) << ", " << y;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, UntexturedPartTest,
-                         testing::Values(TUntexturedPart{100, 70, 60, true},
-                                         TUntexturedPart{200, 40, 70, true},
-                                         TUntexturedPart{200, 60, 60, false}),
-                         [](const testing::TestParamInfo<TUntexturedPart>& info) {
-                           return "Part" + std::to_string(info.param.PartLevel) + "Background" +
-                                  std::to_string(info.param.BackgroundLevel);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, UntexturedPatchTest,
+    testing::Values(TUntexturedPatch{"Level70On60", 100, 70, 60, true, false},
+                    TUntexturedPatch{"Level40On70", 200, 40, 70, true, false},
+                    TUntexturedPatch{"Level60On60", 200, 60, 60, false, false},
+                    TUntexturedPatch{"LeftViewLevel70On60", 100, 70, 60, true, true},
+                    TUntexturedPatch{"LeftViewLevel40On70", 200, 40, 70, true, true},
+                    TUntexturedPatch{"LeftViewLevel60On60", 200, 60, 60, false, true}),
+    [](const testing::TestParamInfo<TUntexturedPatch>& info) { return info.param.Name; });
 
 // The left view's first 40 columns, which the right camera never sees, are
 // filled from alike pixels. Red is 128 but for black bands (rows 0 to 7 of
