@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
@@ -860,6 +861,123 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
   differences = std::move(filled);
 }
 
+// A view that keeps one channel tells colours apart by that channel's level
+// and near shape alone, and the rings fill a band beside several colours of
+// one level (a cloth's motifs) from the nearest of them. The view's shown
+// pixels that look alike at several scales, wherever they lie, tell more:
+// the channel's level, its means over 5, 11 and 25 pixels, and its brightest
+// and darkest within 4 and 13, with the place weighed in (the width spans 64
+// levels). Where the 32 shown pixels nearest in that space are near enough
+// and agree, a pixel the other view cannot see by its depth takes their mean
+// ratios (Aloe's left view: 2.28 to 1.89 % far off). Asked on every other row
+// and column, each answer serving its 2 x 2 pixels.
+void RecolourFromAlike(const cv::Mat& kept, const cv::Mat& visible, const cv::Mat& shownByDepth,
+                       std::vector<cv::Mat>& differences) {
+  constexpr int kNeighbours = 32, kStep = 2;
+  constexpr std::size_t kMostSamples = 200'000;  // shown pixels taken, evenly
+  constexpr float kPlace = 64.0f;
+  constexpr float kFar = 300.0f;   // mean squared distance of the neighbours, levels
+  constexpr float kSpread = 0.2f;  // most standard deviation of their ratios
+  constexpr float kLeeway = 1.0f;  // the search may stop at (1 + kLeeway) times the nearest
+  const int width = kept.cols, height = kept.rows;
+  const int count = static_cast<int>(differences.size());
+  std::vector<cv::Mat> features(1, kept);
+  for (int size : {5, 11, 25}) {
+    cv::Mat mean;
+    cv::blur(kept, mean, cv::Size(size, size));
+    features.push_back(mean);
+  }
+  for (int radius : {4, 13}) {
+    const cv::Mat shape =
+        cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1));
+    cv::Mat brightest, darkest;
+    cv::dilate(kept, brightest, shape);
+    cv::erode(kept, darkest, shape);
+    features.push_back(brightest);
+    features.push_back(darkest);
+  }
+  const int dimensions = static_cast<int>(features.size()) + 2;
+  const float place = kPlace / static_cast<float>(std::max(width, height));
+
+  std::vector<cv::Point> samples, asked;
+  const std::size_t shown = static_cast<std::size_t>(cv::countNonZero(visible));
+  const std::size_t stride = std::max<std::size_t>(1, (shown + kMostSamples - 1) / kMostSamples);
+  std::size_t seen = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* v = visible.ptr<std::uint8_t>(y);
+    const auto* byDepth = shownByDepth.ptr<std::uint8_t>(y);
+    for (int x = 0; x < width; ++x) {
+      if (v[x]) {
+        if (seen++ % stride == 0) samples.emplace_back(x, y);
+      } else if (!byDepth[x] && x % kStep == 0 && y % kStep == 0) {
+        asked.emplace_back(x, y);
+      }
+    }
+  }
+  if (samples.size() < static_cast<std::size_t>(kNeighbours) || asked.empty()) return;
+  const auto describe = [&](const std::vector<cv::Point>& points, cv::Mat& rows) {
+    rows.create(static_cast<int>(points.size()), dimensions, CV_32F);
+    cv::parallel_for_(cv::Range(0, rows.rows), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        const cv::Point p = points[static_cast<std::size_t>(i)];
+        float* out = rows.ptr<float>(i);
+        for (const cv::Mat& feature : features) *out++ = feature.at<std::uint8_t>(p);
+        *out++ = place * static_cast<float>(p.x);
+        *out = place * static_cast<float>(p.y);
+      }
+    });
+  };
+  cv::Mat known, questions;
+  describe(samples, known);
+  describe(asked, questions);
+  // One tree split where the values spread most: the same answers on every
+  // run, as a randomised forest would not give.
+  cvflann::Matrix<float> data(known.ptr<float>(), static_cast<std::size_t>(known.rows),
+                              static_cast<std::size_t>(dimensions));
+  cvflann::KDTreeSingleIndex<cvflann::L2<float>> index(data, cvflann::KDTreeSingleIndexParams());
+  index.buildIndex();
+  cv::Mat nearest(questions.rows, kNeighbours, CV_32S),
+      distances(questions.rows, kNeighbours, CV_32F);
+  cv::parallel_for_(cv::Range(0, questions.rows), [&](const cv::Range& range) {
+    const auto rows = static_cast<std::size_t>(range.end - range.start);
+    cvflann::Matrix<float> query(questions.ptr<float>(range.start), rows,
+                                 static_cast<std::size_t>(dimensions));
+    cvflann::Matrix<int> found(nearest.ptr<int>(range.start), rows, kNeighbours);
+    cvflann::Matrix<float> apart(distances.ptr<float>(range.start), rows, kNeighbours);
+    index.knnSearch(query, found, apart, kNeighbours, cvflann::SearchParams(0, kLeeway));
+    // Each answer is written to its own 2 x 2 pixels, which no other touches.
+    for (int i = range.start; i < range.end; ++i) {
+      const float* d = distances.ptr<float>(i);
+      float far = 0;
+      for (int k = 0; k < kNeighbours; ++k) far += d[k];
+      if (far > kFar * kNeighbours) continue;
+      float mean[2] = {}, square[2] = {};
+      const int* n = nearest.ptr<int>(i);
+      for (int k = 0; k < kNeighbours; ++k) {
+        const cv::Point q = samples[static_cast<std::size_t>(n[k])];
+        for (int c = 0; c < count; ++c) {
+          const float value = differences[static_cast<std::size_t>(c)].at<float>(q);
+          mean[c] += value;
+          square[c] += value * value;
+        }
+      }
+      bool agree = true;
+      for (int c = 0; c < count; ++c) {
+        mean[c] /= kNeighbours;
+        agree = agree && square[c] / kNeighbours - mean[c] * mean[c] <= kSpread * kSpread;
+      }
+      if (!agree) continue;
+      const cv::Point p = asked[static_cast<std::size_t>(i)];
+      for (int y = p.y; y < std::min(height, p.y + kStep); ++y)
+        for (int x = p.x; x < std::min(width, p.x + kStep); ++x) {
+          if (visible.at<std::uint8_t>(y, x) || shownByDepth.at<std::uint8_t>(y, x)) continue;
+          for (int c = 0; c < count; ++c)
+            differences[static_cast<std::size_t>(c)].at<float>(y, x) = mean[c];
+        }
+    }
+  });
+}
+
 TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guide,
                        const cv::Mat& disparity, const cv::Mat& shownByDepth,
                        const cv::Mat& trusted, const TViewLayout& layout) {
@@ -880,6 +998,8 @@ TViewTransfer FillView(const std::vector<cv::Mat>& channels, const cv::Mat& guid
   std::vector<cv::Mat> kept;
   for (int i = 0; i < layout.KeptCount; ++i) kept.push_back(channels[layout.Kept[i]]);
   if (anyShown) FillHidden(kept, disparity, visible, shownByDepth, view.Difference);
+  if (anyShown && kept.size() == 1)
+    RecolourFromAlike(kept[0], visible, shownByDepth, view.Difference);
   return view;
 }
 

@@ -933,6 +933,50 @@ INSTANTIATE_TEST_SUITE_P(
                     TPictureCase{"two_rows", [] { return Filled(40, 2, Flat); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The left view's first 64 columns, which the right camera never sees, hold
+// a cloth of two motifs of one red (100) in alternate columns: squares 20
+// pixels across in green 40, and stripes 6 pixels wide in green 200. Two
+// pixels and 16 pixels away their insides look the same; only their means
+// over 11 and 25 pixels tell them apart, and so the cloth's shown part tells
+// each its colour.
+TEST(ComposeViews, FillsAHiddenMotifByTheMotifsThatLookAlikeFartherOff) {
+  constexpr int kWidth = 1024, kHeight = 192, kNear = 64, kCell = 32;
+  enum TMotif { kCloth, kSquare, kStripe };
+  const auto motif = [](int x, int y) {
+    const int u = x % kCell, v = y % kCell;
+    if (x / kCell % 2 == 0) return u >= 6 && u < 26 && v >= 6 && v < 26 ? kSquare : kCloth;
+    return u >= 13 && u < 19 ? kStripe : kCloth;
+  };
+  constexpr std::uint8_t kRedOf[] = {200, 100, 100}, kGreenOf[] = {180, 40, 200};
+  // Red is the left view's at x, green the right view's, which shows the
+  // left view's x + kNear at x.
+  const TImage anaglyph = Filled(kWidth, kHeight, [&](int x, int y, std::uint8_t* p) {
+    p[kRed] = kRedOf[motif(x, y)];
+    p[kGreen] = kGreenOf[motif(x + kNear, y)];
+    p[kBlue] = 120;
+  });
+  colour::TStereoMatch match;
+  for (colour::TViewDisparity* view : {&match.Left, &match.Right})
+    *view = {cv::Mat(kHeight, kWidth, CV_32F, cv::Scalar(kNear)),
+             cv::Mat(kHeight, kWidth, CV_8U, cv::Scalar(255))};
+  const colour::TColourPair found = ComposedFrom(anaglyph, match);
+  int checked[3] = {};
+  for (int y = 16; y < kHeight - 16; ++y)
+    for (int x = 0; x < kNear - 4; ++x) {
+      const TMotif m = motif(x, y);
+      // The motifs' insides, clear of their edges' blend.
+      if (m == kCloth || motif(x - 2, y) != m || motif(x + 2, y) != m || motif(x, y - 2) != m ||
+          motif(x, y + 2) != m)
+        continue;
+      ++checked[m];
+      ASSERT_NEAR(found.Left.Bgr[3 * (static_cast<std::size_t>(y) * kWidth + x) + kGreen],
+                  kGreenOf[m], 30)
+          << (m == kSquare ? "square" : "stripe") << " at " << x << ", " << y;
+    }
+  EXPECT_GT(checked[kSquare], 200);
+  EXPECT_GT(checked[kStripe], 200);
+}
+
 // A band the right camera cannot see, wider than the fill's rings reach,
 // over a cloth of two colours told apart by red: its far end, beside the
 // nearer object, has no alike pixel in reach and must take each stripe's
