@@ -878,9 +878,13 @@ void RecolourFromAlike(const cv::Mat& kept, const cv::Mat& visible, const cv::Ma
   constexpr float kPlace = 64.0f;
   constexpr float kFar = 300.0f;   // mean squared distance of the neighbours, levels
   constexpr float kSpread = 0.2f;  // most standard deviation of their ratios
-  constexpr float kLeeway = 1.0f;  // the search may stop at (1 + kLeeway) times the nearest
+  // The search skips a branch that cannot come nearer than the 32nd found by
+  // a factor of 1 + kLeeway in squared distance (about 1.41 in distance).
+  constexpr float kLeeway = 1.0f;
   const int width = kept.cols, height = kept.rows;
+  // One kept channel leaves two lost ones, as the sums below hold.
   const int count = static_cast<int>(differences.size());
+  if (count < 1 || count > 2) return;
   std::vector<cv::Mat> features(1, kept);
   for (int size : {5, 11, 25}) {
     cv::Mat mean;
@@ -902,18 +906,26 @@ void RecolourFromAlike(const cv::Mat& kept, const cv::Mat& visible, const cv::Ma
   std::vector<cv::Point> samples, asked;
   const std::size_t shown = static_cast<std::size_t>(cv::countNonZero(visible));
   const std::size_t stride = std::max<std::size_t>(1, (shown + kMostSamples - 1) / kMostSamples);
+  const auto hidden = [&](int x, int y) {
+    return !visible.at<std::uint8_t>(y, x) && !shownByDepth.at<std::uint8_t>(y, x);
+  };
   std::size_t seen = 0;
   for (int y = 0; y < height; ++y) {
     const auto* v = visible.ptr<std::uint8_t>(y);
-    const auto* byDepth = shownByDepth.ptr<std::uint8_t>(y);
-    for (int x = 0; x < width; ++x) {
-      if (v[x]) {
-        if (seen++ % stride == 0) samples.emplace_back(x, y);
-      } else if (!byDepth[x] && x % kStep == 0 && y % kStep == 0) {
-        asked.emplace_back(x, y);
-      }
-    }
+    for (int x = 0; x < width; ++x)
+      if (v[x] && seen++ % stride == 0) samples.emplace_back(x, y);
   }
+  // Each 2 x 2 block is asked once, about its first hidden pixel.
+  for (int by = 0; by < height; by += kStep)
+    for (int bx = 0; bx < width; bx += kStep) {
+      bool found = false;
+      for (int y = by; y < std::min(height, by + kStep) && !found; ++y)
+        for (int x = bx; x < std::min(width, bx + kStep) && !found; ++x)
+          if (hidden(x, y)) {
+            asked.emplace_back(x, y);
+            found = true;
+          }
+    }
   if (samples.size() < static_cast<std::size_t>(kNeighbours) || asked.empty()) return;
   const auto describe = [&](const std::vector<cv::Point>& points, cv::Mat& rows) {
     rows.create(static_cast<int>(points.size()), dimensions, CV_32F);
@@ -936,44 +948,50 @@ void RecolourFromAlike(const cv::Mat& kept, const cv::Mat& visible, const cv::Ma
                               static_cast<std::size_t>(dimensions));
   cvflann::KDTreeSingleIndex<cvflann::L2<float>> index(data, cvflann::KDTreeSingleIndexParams());
   index.buildIndex();
-  cv::Mat nearest(questions.rows, kNeighbours, CV_32S),
-      distances(questions.rows, kNeighbours, CV_32F);
+  // Asked a batch at a time, so that the answers' scratch stays small
+  // however much of the picture is hidden.
+  constexpr int kBatch = 256;
   cv::parallel_for_(cv::Range(0, questions.rows), [&](const cv::Range& range) {
-    const auto rows = static_cast<std::size_t>(range.end - range.start);
-    cvflann::Matrix<float> query(questions.ptr<float>(range.start), rows,
-                                 static_cast<std::size_t>(dimensions));
-    cvflann::Matrix<int> found(nearest.ptr<int>(range.start), rows, kNeighbours);
-    cvflann::Matrix<float> apart(distances.ptr<float>(range.start), rows, kNeighbours);
-    index.knnSearch(query, found, apart, kNeighbours, cvflann::SearchParams(0, kLeeway));
-    // Each answer is written to its own 2 x 2 pixels, which no other touches.
-    for (int i = range.start; i < range.end; ++i) {
-      const float* d = distances.ptr<float>(i);
-      float far = 0;
-      for (int k = 0; k < kNeighbours; ++k) far += d[k];
-      if (far > kFar * kNeighbours) continue;
-      float mean[2] = {}, square[2] = {};
-      const int* n = nearest.ptr<int>(i);
-      for (int k = 0; k < kNeighbours; ++k) {
-        const cv::Point q = samples[static_cast<std::size_t>(n[k])];
+    std::vector<int> nearest(std::size_t{kBatch} * kNeighbours);
+    std::vector<float> distances(nearest.size());
+    for (int first = range.start; first < range.end; first += kBatch) {
+      const auto rows = static_cast<std::size_t>(std::min(kBatch, range.end - first));
+      cvflann::Matrix<float> query(questions.ptr<float>(first), rows,
+                                   static_cast<std::size_t>(dimensions));
+      cvflann::Matrix<int> found(nearest.data(), rows, kNeighbours);
+      cvflann::Matrix<float> apart(distances.data(), rows, kNeighbours);
+      index.knnSearch(query, found, apart, kNeighbours, cvflann::SearchParams(0, kLeeway));
+      // Each answer is written to its own 2 x 2 pixels, which no other touches.
+      for (std::size_t r = 0; r < rows; ++r) {
+        const float* d = distances.data() + r * kNeighbours;
+        float far = 0;
+        for (int k = 0; k < kNeighbours; ++k) far += d[k];
+        if (far > kFar * kNeighbours) continue;
+        float mean[2] = {}, square[2] = {};
+        const int* n = nearest.data() + r * kNeighbours;
+        for (int k = 0; k < kNeighbours; ++k) {
+          const cv::Point q = samples[static_cast<std::size_t>(n[k])];
+          for (int c = 0; c < count; ++c) {
+            const float value = differences[static_cast<std::size_t>(c)].at<float>(q);
+            mean[c] += value;
+            square[c] += value * value;
+          }
+        }
+        bool agree = true;
         for (int c = 0; c < count; ++c) {
-          const float value = differences[static_cast<std::size_t>(c)].at<float>(q);
-          mean[c] += value;
-          square[c] += value * value;
+          mean[c] /= kNeighbours;
+          agree = agree && square[c] / kNeighbours - mean[c] * mean[c] <= kSpread * kSpread;
         }
+        if (!agree) continue;
+        const cv::Point p = asked[static_cast<std::size_t>(first) + r];
+        const int bx = p.x - p.x % kStep, by = p.y - p.y % kStep;
+        for (int y = by; y < std::min(height, by + kStep); ++y)
+          for (int x = bx; x < std::min(width, bx + kStep); ++x) {
+            if (!hidden(x, y)) continue;
+            for (int c = 0; c < count; ++c)
+              differences[static_cast<std::size_t>(c)].at<float>(y, x) = mean[c];
+          }
       }
-      bool agree = true;
-      for (int c = 0; c < count; ++c) {
-        mean[c] /= kNeighbours;
-        agree = agree && square[c] / kNeighbours - mean[c] * mean[c] <= kSpread * kSpread;
-      }
-      if (!agree) continue;
-      const cv::Point p = asked[static_cast<std::size_t>(i)];
-      for (int y = p.y; y < std::min(height, p.y + kStep); ++y)
-        for (int x = p.x; x < std::min(width, p.x + kStep); ++x) {
-          if (visible.at<std::uint8_t>(y, x) || shownByDepth.at<std::uint8_t>(y, x)) continue;
-          for (int c = 0; c < count; ++c)
-            differences[static_cast<std::size_t>(c)].at<float>(y, x) = mean[c];
-        }
     }
   });
 }
