@@ -869,8 +869,8 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
 // and darkest within 4 and 13, with the place weighed in (the width spans 64
 // levels). Where the 32 shown pixels nearest in that space are near enough
 // and agree, a pixel the other view cannot see by its depth takes their mean
-// ratios (Aloe's left view: 2.28 to 1.88 % far off). Asked on every other row
-// and column, each answer serving its 2 x 2 pixels.
+// ratios (Aloe's left view: 2.28 to 1.88 % far off). Each 2 x 2 block is
+// asked once, about its first hidden pixel, and the answer serves the block.
 void RecolourFromAlike(const cv::Mat& kept, const cv::Mat& visible, const cv::Mat& shownByDepth,
                        std::vector<cv::Mat>& differences) {
   constexpr int kNeighbours = 32, kStep = 2;
