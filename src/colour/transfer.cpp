@@ -866,7 +866,7 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
 // one level (a cloth's motifs) from the nearest of them. The view's shown
 // pixels that look alike at several scales, wherever they lie, tell more:
 // the channel's level, its means over 5, 11 and 25 pixels, and its brightest
-// and darkest within 4 and 13, with the place weighed in (the width spans 64
+// and darkest within 4 and 13, with the place weighed in (the longer side spans 64
 // levels). Where the 32 shown pixels nearest in that space are near enough
 // and agree, a pixel the other view cannot see by its depth takes their mean
 // ratios (Aloe's left view: 2.28 to 1.88 % far off). Each 2 x 2 block is
