@@ -866,8 +866,8 @@ void FillHidden(const std::vector<cv::Mat>& kept, const cv::Mat& disparity, cons
 // one level (a cloth's motifs) from the nearest of them. The view's shown
 // pixels that look alike at several scales, wherever they lie, tell more:
 // the channel's level, its means over 5, 11 and 25 pixels, and its brightest
-// and darkest within 4 and 13, with the place weighed in (the longer side spans 64
-// levels). Where the 32 shown pixels nearest in that space are near enough
+// and darkest within 4 and 13, with the place weighed in (the longer side
+// spans 64 levels). Where the 32 shown pixels nearest in that space are near enough
 // and agree, a pixel the other view cannot see by its depth takes their mean
 // ratios (Aloe's left view: 2.28 to 1.88 % far off). Each 2 x 2 block is
 // asked once, about its first hidden pixel, and the answer serves the block.
@@ -906,9 +906,8 @@ void RecolourFromAlike(const cv::Mat& kept, const cv::Mat& visible, const cv::Ma
   std::vector<cv::Point> samples, asked;
   const std::size_t shown = static_cast<std::size_t>(cv::countNonZero(visible));
   const std::size_t stride = std::max<std::size_t>(1, (shown + kMostSamples - 1) / kMostSamples);
-  const auto hidden = [&](int x, int y) {
-    return !visible.at<std::uint8_t>(y, x) && !shownByDepth.at<std::uint8_t>(y, x);
-  };
+  // Shown pixels are shown by their depth too.
+  const auto hidden = [&](int x, int y) { return !shownByDepth.at<std::uint8_t>(y, x); };
   std::size_t seen = 0;
   for (int y = 0; y < height; ++y) {
     const auto* v = visible.ptr<std::uint8_t>(y);
