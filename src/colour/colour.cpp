@@ -104,7 +104,8 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   bool matched = false;
   {
     const cv::Mat working = WorkingCopy(full, halfChroma);
-    const TStereoMatch match = MatchViews(working, scheme, halfChroma);
+    const TStereoMatch match =
+        halfChroma ? MatchParted(anaglyph, working, scheme) : MatchViews(working, scheme, false);
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
   }

@@ -156,8 +156,10 @@ struct TFilmColour::TState {
 
   // halfChroma: the frame came through half-resolution chroma, as a film's
   // frames nearly always do (SharesFineDetail).
-  TWorkingTransfer Match(const cv::Mat& working, bool halfChroma) const {
-    return FillWorkingCopy(working, MatchViews(working, Scheme, halfChroma), Scheme);
+  TWorkingTransfer Match(const TImageView& frame, const cv::Mat& working, bool halfChroma) const {
+    const TStereoMatch match =
+        halfChroma ? MatchParted(frame, working, Scheme) : MatchViews(working, Scheme, false);
+    return FillWorkingCopy(working, match, Scheme);
   }
 };
 
@@ -213,14 +215,14 @@ TFilmStep TFilmColour::Recover(const std::uint8_t* bgr, std::uint8_t* left, std:
       transfer = moved;
       step = TFilmStep::Carried;
     } else {
-      transfer = s.Match(working, halfChroma);
+      transfer = s.Match({s.Width, s.Height, bgr}, working, halfChroma);
       const cv::Mat share = NewShare(change, s.Working);
       EaseIn(transfer.Left, moved.Left, share);
       EaseIn(transfer.Right, moved.Right, share);
       step = TFilmStep::Rematched;
     }
   } else {
-    transfer = s.Match(working, halfChroma);
+    transfer = s.Match({s.Width, s.Height, bgr}, working, halfChroma);
   }
   if (step != TFilmStep::Carried) {
     s.Anchored = true;

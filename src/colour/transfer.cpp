@@ -1509,6 +1509,56 @@ bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme&
   return SharesFineDetail(anaglyph, LeftLayout(scheme), RightLayout(scheme));
 }
 
+TStereoMatch MatchParted(const TImageView& anaglyph, const cv::Mat& working,
+                         const frames::TAnaglyphScheme& scheme) {
+  TStereoMatch match = MatchViews(working, scheme, true);
+  // Past half the size each way the working copy has lost that detail.
+  if (2 * working.cols < anaglyph.Width || 2 * working.rows < anaglyph.Height ||
+      cv::countNonZero(match.Left.Valid) == 0)
+    return match;
+  std::vector<cv::Mat> channels;
+  cv::split(working, channels);
+  const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
+  // Parting as composing parts needs only the left view's depth and what of it is shown.
+  TViewTransfer left;
+  {
+    cv::Mat trusted[2];
+    const cv::Mat dense[2] = {
+        AlignToEdges(Guide(channels, layouts[0]), match.Left, layouts[0].Sign, trusted[0]),
+        AlignToEdges(Guide(channels, layouts[1]), match.Right, layouts[1].Sign, trusted[1])};
+    left.Disparity = dense[0];
+    left.Visible = VisibleInOtherView(dense[0], dense[1], layouts[0].Sign) & trusted[0];
+  }
+  const float leftWeight = LumaWeight(layouts[0]);
+  // A left-view channel lacks wR (l - r), a right-view one has wL (l - r) too much.
+  const float gains[2] = {1.0f - leftWeight, -leftWeight};
+  TCrosstalk crosstalk(anaglyph, left, leftWeight);
+  const std::size_t width = static_cast<std::size_t>(anaglyph.Width);
+  // At most four working copies' worth: the size test above bounds it.
+  cv::Mat parted(anaglyph.Height, anaglyph.Width, CV_8UC3);
+  constexpr int kChunk = 64;  // rows a pass, so that the crosstalk's scratch stays small
+  for (int y = 0; y < anaglyph.Height; y += kChunk) {
+    const int rows = std::min(kChunk, anaglyph.Height - y);
+    const float* lost = crosstalk.Rows(y, rows);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* in = anaglyph.Bgr + 3 * width * static_cast<std::size_t>(y + r);
+      std::uint8_t* out = parted.ptr<std::uint8_t>(y + r);
+      const float* row = lost + width * static_cast<std::size_t>(r);
+      std::memcpy(out, in, 3 * width);
+      for (int v = 0; v < 2; ++v) {
+        for (int i = 0; i < layouts[v].KeptCount; ++i) {
+          const std::size_t channel = static_cast<std::size_t>(layouts[v].Kept[i]);
+          for (std::size_t x = 0; x < width; ++x)
+            out[3 * x + channel] = ToByte(in[3 * x + channel] + gains[v] * row[x]);
+        }
+      }
+    }
+  }
+  cv::Mat again;
+  cv::resize(parted, again, working.size(), 0, 0, cv::INTER_AREA);
+  return MatchViews(again, scheme, true);
+}
+
 TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
                                  const frames::TAnaglyphScheme& scheme) {
   std::vector<cv::Mat> channels;

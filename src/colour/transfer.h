@@ -29,6 +29,15 @@ struct TWorkingTransfer {
 // told from its pixels alone: its views' channels share their fine detail.
 bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme);
 
+// MatchViews of an anaglyph that SharesFineDetail. Each match channel there
+// holds luma's fine detail, the other view's too, which matches where it
+// lies; so that detail is parted as composing parts it, by a first match,
+// and the parted anaglyph's working copy matched again. On a working copy
+// under half the anaglyph's size each way, which has lost that detail, the
+// first match stands. working: WorkingSize(..., true) of the anaglyph.
+TStereoMatch MatchParted(const TImageView& anaglyph, const cv::Mat& working,
+                         const frames::TAnaglyphScheme& scheme);
+
 // working: the anaglyph at working size, CV_8UC3 (blue, green, red).
 TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,
                                  const frames::TAnaglyphScheme& scheme);

@@ -610,6 +610,44 @@ TEST_P(HalfChromaTest, BringsTheLostChannelsOver) {
   EXPECT_GE(Psnr(scene.Right, pair.Right, lost(scheme.Right)), 21.0);
 }
 
+// The left view's matches within a pixel of the rendered disparity, and the
+// rest of them.
+struct TMatchCount {
+  int Right = 0, Wrong = 0;
+};
+
+TMatchCount CountMatches(const colour::TViewDisparity& match, int near) {
+  TMatchCount count;
+  for (int y = 0; y < match.Valid.rows; ++y) {
+    for (int x = 0; x < match.Valid.cols; ++x) {
+      if (!match.Valid.at<std::uint8_t>(y, x)) continue;
+      const int truth = TRenderedPair::InShape(x, y) ? near : TRenderedPair::kFar;
+      ++(std::abs(match.Disparity.at<float>(y, x) - truth) <= 1.0f ? count.Right : count.Wrong);
+    }
+  }
+  return count;
+}
+
+// Through half-resolution chroma each match channel also holds the other
+// view's fine detail where it lies. Matched again with that detail parted,
+// more of the pair is found at its depth and much less at a wrong one.
+TEST_P(HalfChromaTest, MatchesBetterOnceTheSharedDetailIsParted) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  for (int near : {6, 12, 20}) {
+    const TImage anaglyph = ChromaHalved(AnaglyphOf(InAllChannels(near), scheme));
+    // Small enough to be matched at its own size.
+    const cv::Mat working(anaglyph.Height, anaglyph.Width, CV_8UC3,
+                          const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
+    const TMatchCount first = CountMatches(colour::MatchViews(working, scheme, true).Left, near);
+    const TMatchCount parted = CountMatches(
+        colour::MatchParted({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, working, scheme)
+            .Left,
+        near);
+    EXPECT_GT(parted.Right, first.Right) << "disparity " << near;
+    EXPECT_LT(4 * parted.Wrong, 3 * first.Wrong) << "disparity " << near;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, HalfChromaTest, testing::ValuesIn(kSchemes),
                          [](const auto& info) { return std::string(info.param.Name); });
 
