@@ -104,8 +104,7 @@ bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme
   bool matched = false;
   {
     const cv::Mat working = WorkingCopy(full, halfChroma);
-    const TStereoMatch match =
-        halfChroma ? MatchParted(anaglyph, working, scheme) : MatchViews(working, scheme, false);
+    const TStereoMatch match = MatchWorkingCopy(anaglyph, working, scheme, halfChroma);
     matched = cv::countNonZero(match.Left.Valid) > 0;
     transfer = FillWorkingCopy(working, match, scheme);
   }

@@ -157,9 +157,7 @@ struct TFilmColour::TState {
   // halfChroma: the frame came through half-resolution chroma, as a film's
   // frames nearly always do (SharesFineDetail).
   TWorkingTransfer Match(const TImageView& frame, const cv::Mat& working, bool halfChroma) const {
-    const TStereoMatch match =
-        halfChroma ? MatchParted(frame, working, Scheme) : MatchViews(working, Scheme, false);
-    return FillWorkingCopy(working, match, Scheme);
+    return FillWorkingCopy(working, MatchWorkingCopy(frame, working, Scheme, halfChroma), Scheme);
   }
 };
 

@@ -1346,6 +1346,33 @@ const float* TCrosstalk::Rows(int y, int count) {
   return rows_.ptr<float>(0);
 }
 
+// What the crosstalk's row (l - r) is weighed by to mend a channel: a
+// left-view channel lacks wR (l - r), a right-view one has wL (l - r) too much.
+float CrosstalkGain(bool leftViewChannel, float leftWeight) {
+  return leftViewChannel ? 1.0f - leftWeight : -leftWeight;
+}
+
+// Both views' dense disparities from a match, which of each view's pixels
+// the other view shows by those depths, and which the match trusts.
+struct TDenseViews {
+  cv::Mat Guide[2], Disparity[2], ShownByDepth[2], Trusted[2];
+};
+
+TDenseViews DenseViews(const std::vector<cv::Mat>& channels, const TStereoMatch& match,
+                       const TViewLayout (&layouts)[2]) {
+  TDenseViews dense;
+  const TViewDisparity* matches[2] = {&match.Left, &match.Right};
+  for (int v = 0; v < 2; ++v) {
+    dense.Guide[v] = Guide(channels, layouts[v]);
+    dense.Disparity[v] =
+        AlignToEdges(dense.Guide[v], *matches[v], layouts[v].Sign, dense.Trusted[v]);
+  }
+  for (int v = 0; v < 2; ++v)
+    dense.ShownByDepth[v] =
+        VisibleInOtherView(dense.Disparity[v], dense.Disparity[1 - v], layouts[v].Sign);
+  return dense;
+}
+
 // The brought-over channels carry the other view's fine detail, which the
 // two cameras see a little apart, and a compressed anaglyph's noise; a
 // view's own reference channel has its detail in place. So each lost channel
@@ -1509,53 +1536,51 @@ bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme&
   return SharesFineDetail(anaglyph, LeftLayout(scheme), RightLayout(scheme));
 }
 
-TStereoMatch MatchParted(const TImageView& anaglyph, const cv::Mat& working,
-                         const frames::TAnaglyphScheme& scheme) {
-  TStereoMatch match = MatchViews(working, scheme, true);
-  // Past half the size each way the working copy has lost that detail.
-  if (2 * working.cols < anaglyph.Width || 2 * working.rows < anaglyph.Height ||
+TStereoMatch MatchWorkingCopy(const TImageView& anaglyph, const cv::Mat& working,
+                              const frames::TAnaglyphScheme& scheme, bool halfChroma) {
+  TStereoMatch match = MatchViews(working, scheme, halfChroma);
+  // Past half the size either way the working copy has lost that detail.
+  if (!halfChroma || 2 * working.cols < anaglyph.Width || 2 * working.rows < anaglyph.Height ||
       cv::countNonZero(match.Left.Valid) == 0)
     return match;
-  std::vector<cv::Mat> channels;
-  cv::split(working, channels);
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
-  // Parting as composing parts needs only the left view's depth and what of it is shown.
-  TViewTransfer left;
+  cv::Mat again;
   {
-    cv::Mat trusted[2];
-    const cv::Mat dense[2] = {
-        AlignToEdges(Guide(channels, layouts[0]), match.Left, layouts[0].Sign, trusted[0]),
-        AlignToEdges(Guide(channels, layouts[1]), match.Right, layouts[1].Sign, trusted[1])};
-    left.Disparity = dense[0];
-    left.Visible = VisibleInOtherView(dense[0], dense[1], layouts[0].Sign) & trusted[0];
-  }
-  const float leftWeight = LumaWeight(layouts[0]);
-  // A left-view channel lacks wR (l - r), a right-view one has wL (l - r) too much.
-  const float gains[2] = {1.0f - leftWeight, -leftWeight};
-  TCrosstalk crosstalk(anaglyph, left, leftWeight);
-  const std::size_t width = static_cast<std::size_t>(anaglyph.Width);
-  // At most four working copies' worth: the size test above bounds it.
-  cv::Mat parted(anaglyph.Height, anaglyph.Width, CV_8UC3);
-  constexpr int kChunk = 64;  // rows a pass, so that the crosstalk's scratch stays small
-  for (int y = 0; y < anaglyph.Height; y += kChunk) {
-    const int rows = std::min(kChunk, anaglyph.Height - y);
-    const float* lost = crosstalk.Rows(y, rows);
-    for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* in = anaglyph.Bgr + 3 * width * static_cast<std::size_t>(y + r);
-      std::uint8_t* out = parted.ptr<std::uint8_t>(y + r);
-      const float* row = lost + width * static_cast<std::size_t>(r);
-      std::memcpy(out, in, 3 * width);
-      for (int v = 0; v < 2; ++v) {
-        for (int i = 0; i < layouts[v].KeptCount; ++i) {
-          const std::size_t channel = static_cast<std::size_t>(layouts[v].Kept[i]);
+    // Parting as composing parts needs only the left view's depth and what of it is shown.
+    TViewTransfer left;
+    {
+      std::vector<cv::Mat> channels;
+      cv::split(working, channels);
+      const TDenseViews dense = DenseViews(channels, match, layouts);
+      left.Disparity = dense.Disparity[0];
+      left.Visible = dense.ShownByDepth[0] & dense.Trusted[0];
+    }
+    const float leftWeight = LumaWeight(layouts[0]);
+    TCrosstalk crosstalk(anaglyph, left, leftWeight);
+    const std::size_t width = static_cast<std::size_t>(anaglyph.Width);
+    // At most four working copies' worth: the size test above bounds it.
+    cv::Mat parted(anaglyph.Height, anaglyph.Width, CV_8UC3);
+    constexpr int kChunk = 64;  // rows a pass, so that the crosstalk's scratch stays small
+    for (int y = 0; y < anaglyph.Height; y += kChunk) {
+      const int rows = std::min(kChunk, anaglyph.Height - y);
+      const float* lost = crosstalk.Rows(y, rows);
+      for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* in = anaglyph.Bgr + 3 * width * static_cast<std::size_t>(y + r);
+        std::uint8_t* out = parted.ptr<std::uint8_t>(y + r);
+        const float* row = lost + width * static_cast<std::size_t>(r);
+        std::memcpy(out, in, 3 * width);
+        // Only the channels matched on: each view's reference.
+        for (int v = 0; v < 2; ++v) {
+          const std::size_t channel = static_cast<std::size_t>(layouts[v].Reference);
+          const float gain = CrosstalkGain(v == 0, leftWeight);
           for (std::size_t x = 0; x < width; ++x)
-            out[3 * x + channel] = ToByte(in[3 * x + channel] + gains[v] * row[x]);
+            out[3 * x + channel] = ToByte(in[3 * x + channel] + gain * row[x]);
         }
       }
     }
+    cv::resize(parted, again, working.size(), 0, 0, cv::INTER_AREA);
   }
-  cv::Mat again;
-  cv::resize(parted, again, working.size(), 0, 0, cv::INTER_AREA);
+  match = {};  // served: its memory is the second match's
   return MatchViews(again, scheme, true);
 }
 
@@ -1564,16 +1589,11 @@ TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& mat
   std::vector<cv::Mat> channels;
   cv::split(working, channels);
   const TViewLayout layouts[2] = {LeftLayout(scheme), RightLayout(scheme)};
-  const cv::Mat guides[2] = {Guide(channels, layouts[0]), Guide(channels, layouts[1])};
-  const TViewDisparity* matches[2] = {&match.Left, &match.Right};
-  cv::Mat trusted[2];
-  const cv::Mat dense[2] = {AlignToEdges(guides[0], *matches[0], layouts[0].Sign, trusted[0]),
-                            AlignToEdges(guides[1], *matches[1], layouts[1].Sign, trusted[1])};
+  const TDenseViews dense = DenseViews(channels, match, layouts);
   TViewTransfer transfers[2];
   for (int v = 0; v < 2; ++v) {
-    transfers[v] = FillView(channels, guides[v], dense[v],
-                            VisibleInOtherView(dense[v], dense[1 - v], layouts[v].Sign), trusted[v],
-                            layouts[v]);
+    transfers[v] = FillView(channels, dense.Guide[v], dense.Disparity[v], dense.ShownByDepth[v],
+                            dense.Trusted[v], layouts[v]);
   }
   return {transfers[0], transfers[1]};
 }
@@ -1586,9 +1606,8 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
   const int band = sink.BandRows();
   const float leftWeight = LumaWeight(layouts[0]);
-  // What a channel brought over lacks: a left-view channel in the right view
-  // gains wR (l - r), a right-view channel in the left view loses wL (l - r).
-  const float gains[2] = {-leftWeight, 1.0f - leftWeight};
+  // A view's lost channels are the other view's.
+  const float gains[2] = {CrosstalkGain(false, leftWeight), CrosstalkGain(true, leftWeight)};
   // Nothing matched: the view is the anaglyph as it is, and stays so.
   const bool guided[2] = {cv::countNonZero(transfer.Left.Visible) > 0,
                           cv::countNonZero(transfer.Right.Visible) > 0};

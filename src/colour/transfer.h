@@ -29,14 +29,14 @@ struct TWorkingTransfer {
 // told from its pixels alone: its views' channels share their fine detail.
 bool SharesFineDetail(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme);
 
-// MatchViews of an anaglyph that SharesFineDetail. Each match channel there
-// holds luma's fine detail, the other view's too, which matches where it
-// lies; so that detail is parted as composing parts it, by a first match,
-// and the parted anaglyph's working copy matched again. On a working copy
-// under half the anaglyph's size each way, which has lost that detail, the
-// first match stands. working: WorkingSize(..., true) of the anaglyph.
-TStereoMatch MatchParted(const TImageView& anaglyph, const cv::Mat& working,
-                         const frames::TAnaglyphScheme& scheme);
+// MatchViews of the anaglyph's working copy (WorkingSize of it), halfChroma
+// its SharesFineDetail. With halved chroma each match channel also holds the
+// other view's fine detail, which matches where it lies; so a first match
+// parts that detail as composing parts it, and the parted anaglyph's working
+// copy is matched again. A working copy under half the anaglyph's size either
+// way has lost that detail, and its first match stands.
+TStereoMatch MatchWorkingCopy(const TImageView& anaglyph, const cv::Mat& working,
+                              const frames::TAnaglyphScheme& scheme, bool halfChroma);
 
 // working: the anaglyph at working size, CV_8UC3 (blue, green, red).
 TWorkingTransfer FillWorkingCopy(const cv::Mat& working, const TStereoMatch& match,

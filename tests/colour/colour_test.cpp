@@ -635,14 +635,14 @@ TEST_P(HalfChromaTest, MatchesBetterOnceTheSharedDetailIsParted) {
   const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
   for (int near : {6, 12, 20}) {
     const TImage anaglyph = ChromaHalved(AnaglyphOf(InAllChannels(near), scheme));
+    const colour::TImageView view{anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()};
+    ASSERT_TRUE(colour::SharesFineDetail(view, scheme));
     // Small enough to be matched at its own size.
     const cv::Mat working(anaglyph.Height, anaglyph.Width, CV_8UC3,
                           const_cast<std::uint8_t*>(anaglyph.Bgr.data()));
     const TMatchCount first = CountMatches(colour::MatchViews(working, scheme, true).Left, near);
-    const TMatchCount parted = CountMatches(
-        colour::MatchParted({anaglyph.Width, anaglyph.Height, anaglyph.Bgr.data()}, working, scheme)
-            .Left,
-        near);
+    const TMatchCount parted =
+        CountMatches(colour::MatchWorkingCopy(view, working, scheme, true).Left, near);
     EXPECT_GT(parted.Right, first.Right) << "disparity " << near;
     EXPECT_LT(4 * parted.Wrong, 3 * first.Wrong) << "disparity " << near;
   }
