@@ -37,9 +37,9 @@ namespace {
 constexpr int kBlue = 0, kGreen = 1, kRed = 2;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-std::string Format(const char* format, double a, double b = 0, double c = 0) {
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
   char text[160];
-  std::snprintf(text, sizeof text, format, a, b, c);
+  std::snprintf(text, sizeof text, format, a, b, c, d);
   return text;
 }
 
@@ -105,8 +105,9 @@ void ReportAloe() {
     times.push_back(Seconds([&] { pair = colour::RecoverColourPair(anaglyph, frames::kRedCyan); }));
   std::sort(times.begin(), times.end());
   const TViewScores png = Score(aloe, pair);
-  const TViewScores jpeg =
-      Score(aloe, colour::RecoverColourPair(bench::ThroughJpeg(anaglyph, 95), frames::kRedCyan));
+  const colour::TImage jpegAnaglyph = bench::ThroughJpeg(anaglyph, 95);
+  const colour::TColourPair jpegPair = colour::RecoverColourPair(jpegAnaglyph, frames::kRedCyan);
+  const TViewScores jpeg = Score(aloe, jpegPair);
 
   bench::PrintRow("Aloe, left view's green and blue (PSNR)", ">= 27 dB",
                   Format("%.1f dB (anaglyph as it is %.1f dB, warp by true disparity %.1f dB)",
@@ -127,6 +128,15 @@ void ReportAloe() {
                   loss <= 0.5 ? "yes" : "NO");
   bench::PrintRow("Aloe from that JPEG, pixels off by > 30 levels: left / right", "-",
                   Format("%.1f %% / %.1f %%", jpeg.LeftOff, jpeg.RightOff), "-");
+  const cv::Mat jpegAsItIs = bench::ToMat(jpegAnaglyph);
+  bench::PrintRow("Aloe from that JPEG, kept channels (PSNR): left's red / right's green and blue",
+                  "-",
+                  Format("%.1f dB / %.1f dB (the file's own %.1f dB / %.1f dB)",
+                         bench::Psnr(aloe.Left, bench::ToMat(jpegPair.Left), {kRed}),
+                         bench::Psnr(aloe.Right, bench::ToMat(jpegPair.Right), {kBlue, kGreen}),
+                         bench::Psnr(aloe.Left, jpegAsItIs, {kRed}),
+                         bench::Psnr(aloe.Right, jpegAsItIs, {kBlue, kGreen})),
+                  "-");
   bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 1 s", Format("%.2f s", times[1]),
                   times[1] <= 1.0 ? "yes" : "NO");
 }

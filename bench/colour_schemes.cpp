@@ -1,7 +1,8 @@
 // --colour in every scheme against red-cyan on one rendered pair: the PSNR
 // of the channels each view lost and got back, and its difference in dB
 // from red-cyan's, the floor every scheme is measured on; then each scheme's
-// anaglyph through a quality-95 JPEG, as cameras and films give it.
+// anaglyph through a quality-95 JPEG, as cameras and films give it, its kept
+// channels beside the JPEG's own.
 
 #include <cstdio>
 #include <opencv2/core.hpp>
@@ -26,32 +27,48 @@ colour::TImage AnaglyphOf(const bench::TScene& scene, const frames::TAnaglyphSch
   return image;
 }
 
-// The mean of both views' PSNR over the channels each of them lost.
-double RecoveredPsnr(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme,
-                     bool jpeg = false) {
+// PSNR over the channels of `mask` (bit c for channel c).
+double PsnrOver(const cv::Mat& truth, const cv::Mat& found, unsigned mask) {
+  switch (mask) {
+    case 0b001:
+      return bench::Psnr(truth, found, {0});
+    case 0b010:
+      return bench::Psnr(truth, found, {1});
+    case 0b100:
+      return bench::Psnr(truth, found, {2});
+    case 0b011:
+      return bench::Psnr(truth, found, {0, 1});
+    case 0b101:
+      return bench::Psnr(truth, found, {0, 2});
+    default:
+      return bench::Psnr(truth, found, {1, 2});
+  }
+}
+
+struct TSchemeScores {
+  double Lost;  // the mean of both views' PSNR over the channels each of them lost
+  double Kept;  // the same over the channels each kept
+};
+
+TSchemeScores Recovered(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme,
+                        bool jpeg = false) {
   const colour::TImage anaglyph = AnaglyphOf(scene, scheme);
   const colour::TColourPair pair =
       colour::RecoverColourPair(jpeg ? bench::ThroughJpeg(anaglyph, 95) : anaglyph, scheme);
-  const auto lostPsnr = [](const cv::Mat& truth, const colour::TImage& found,
-                           const frames::TAnaglyphView& view) {
-    const cv::Mat mat = bench::ToMat(found);
-    switch (view.Channels) {
-      case 0b001:
-        return bench::Psnr(truth, mat, {1, 2});
-      case 0b010:
-        return bench::Psnr(truth, mat, {0, 2});
-      case 0b100:
-        return bench::Psnr(truth, mat, {0, 1});
-      case 0b110:
-        return bench::Psnr(truth, mat, {0});
-      case 0b101:
-        return bench::Psnr(truth, mat, {1});
-      default:
-        return bench::Psnr(truth, mat, {2});
-    }
-  };
-  return (lostPsnr(scene.Left, pair.Left, scheme.Left) +
-          lostPsnr(scene.Right, pair.Right, scheme.Right)) /
+  const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
+  return {(PsnrOver(scene.Left, left, 0b111 & ~scheme.Left.Channels) +
+           PsnrOver(scene.Right, right, 0b111 & ~scheme.Right.Channels)) /
+              2,
+          (PsnrOver(scene.Left, left, scheme.Left.Channels) +
+           PsnrOver(scene.Right, right, scheme.Right.Channels)) /
+              2};
+}
+
+// The same of the kept channels as the JPEG holds them.
+double KeptAsTheJpegHasThem(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme) {
+  const cv::Mat jpeg = bench::ToMat(bench::ThroughJpeg(AnaglyphOf(scene, scheme), 95));
+  return (PsnrOver(scene.Left, jpeg, scheme.Left.Channels) +
+          PsnrOver(scene.Right, jpeg, scheme.Right.Channels)) /
          2;
 }
 
@@ -60,9 +77,9 @@ double RecoveredPsnr(const bench::TScene& scene, const frames::TAnaglyphScheme& 
 int main() {
   const bench::TScene scene = bench::RenderScene({960, 540});
   bench::PrintTableHeader();
-  const double floor = RecoveredPsnr(scene, frames::kRedCyan);
+  const double floor = Recovered(scene, frames::kRedCyan).Lost;
   for (const frames::TNamedScheme& named : frames::kNamedSchemes) {
-    const double psnr = named.Name == "red-cyan" ? floor : RecoveredPsnr(scene, named.Scheme);
+    const double psnr = named.Name == "red-cyan" ? floor : Recovered(scene, named.Scheme).Lost;
     char measured[96];
     std::snprintf(measured, sizeof measured, "%.1f dB, %+.1f dB against red-cyan", psnr,
                   psnr - floor);
@@ -70,10 +87,14 @@ int main() {
                     "within 3 dB of red-cyan", measured, psnr >= floor - 3 ? "yes" : "NO");
   }
   for (const frames::TNamedScheme& named : frames::kNamedSchemes) {
-    char measured[32];
-    std::snprintf(measured, sizeof measured, "%.1f dB", RecoveredPsnr(scene, named.Scheme, true));
-    bench::PrintRow("--colour " + std::string(named.Name) +
-                        " from a quality-95 JPEG (4:2:0), lost channels (PSNR)",
-                    "-", measured, "-");
+    const TSchemeScores jpeg = Recovered(scene, named.Scheme, true);
+    char lost[32], kept[64];
+    std::snprintf(lost, sizeof lost, "%.1f dB", jpeg.Lost);
+    std::snprintf(kept, sizeof kept, "%.1f dB (the file's own %.1f dB)", jpeg.Kept,
+                  KeptAsTheJpegHasThem(scene, named.Scheme));
+    const std::string name =
+        "--colour " + std::string(named.Name) + " from a quality-95 JPEG (4:2:0)";
+    bench::PrintRow(name + ", lost channels (PSNR)", "-", lost, "-");
+    bench::PrintRow(name + ", kept channels (PSNR)", "-", kept, "-");
   }
 }

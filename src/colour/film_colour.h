@@ -33,7 +33,8 @@ class TFilmColour {
   TFilmColour& operator=(const TFilmColour&) = delete;
 
   // `bgr`, `left` and `right` are width x height pixels of blue, green, red,
-  // top row first. Each view keeps the frame's channels of it exactly.
+  // top row first. Each view keeps the frame's channels of it, as
+  // RecoverColourPair keeps an anaglyph's.
   // `cut`: nothing of the frames before is used.
   TFilmStep Recover(const std::uint8_t* bgr, std::uint8_t* left, std::uint8_t* right, bool cut);
 

@@ -1147,16 +1147,22 @@ float TSourceRefiner::Refine(int x, float source) const {
   return static_cast<float>(base + best - reach_) + fraction;  // within [kHalf, width - kHalf)
 }
 
+// What a view's channels are mended by, weighing the crosstalk's row
+// (TCrosstalk): its kept channels in place, its lost ones at their source.
+struct TCrosstalkGains {
+  float Kept = 0, Lost = 0;
+};
+
 // Composes row y of one view at full size into `row`: the anaglyph's row,
-// then the lost channels over it. Each pixel looks at its four working-copy
-// neighbours, weighted by distance and by how close their guide is to its
-// own (joint bilateral upsampling); the strongest neighbour decides whether
-// the pixel is matched, so disparities never blend across a depth edge.
-// `depth`, when given, gets each pixel's disparity in sixteenths: the one its
-// lost channels were sampled at, else the strongest neighbour's.
+// its kept channels mended by `crosstalk` when given, then the lost channels over it. Each pixel
+// looks at its four working-copy neighbours, weighted by distance and by how close their guide is
+// to its own (joint bilateral upsampling); the strongest neighbour decides whether the pixel is
+// matched, so disparities never blend across a depth edge. `depth`, when given, gets each pixel's
+// disparity in sixteenths: the one its lost channels were sampled at, else the strongest
+// neighbour's.
 void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
-                int y, const float* crosstalk, float crosstalkGain, bool searchAtFullSize,
-                std::uint8_t* row, std::uint16_t* depth) {
+                int y, const float* crosstalk, const TCrosstalkGains& crosstalkGains,
+                bool searchAtFullSize, std::uint8_t* row, std::uint16_t* depth) {
   const int width = anaglyph.Width, height = anaglyph.Height;
   const int workWidth = view.Guide.cols, workHeight = view.Guide.rows;
   const float scaleX = static_cast<float>(workWidth) / width;
@@ -1169,6 +1175,12 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(width);
   const std::uint8_t* in = anaglyph.Bgr + stride * static_cast<std::size_t>(y);
   std::memcpy(row, in, stride);
+  if (crosstalk)
+    for (int x = 0; x < width; ++x)
+      for (int i = 0; i < layout.KeptCount; ++i) {
+        const int channel = layout.Kept[i];
+        row[3 * x + channel] = ToByte(in[3 * x + channel] + crosstalkGains.Kept * crosstalk[x]);
+      }
   std::optional<TSourceRefiner> refiner;
   if (searchAtFullSize && toFull >= kRefineFrom) refiner.emplace(anaglyph, y, layout, toFull);
   const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
@@ -1219,7 +1231,7 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
           value = f < 0.5f ? a : b;
         else
           value = (1 - f) * a + f * b;
-        if (crosstalk) value += crosstalkGain * crosstalk[f < 0.5f ? s0 : s1];
+        if (crosstalk) value += crosstalkGains.Lost * crosstalk[f < 0.5f ? s0 : s1];
       } else {
         float difference = 0;
         for (int k = 0; k < 4; ++k)
@@ -1350,6 +1362,16 @@ const float* TCrosstalk::Rows(int y, int count) {
 // left-view channel lacks wR (l - r), a right-view one has wL (l - r) too much.
 float CrosstalkGain(bool leftViewChannel, float leftWeight) {
   return leftViewChannel ? 1.0f - leftWeight : -leftWeight;
+}
+
+// A view's gains. Its kept channels take less than the whole mend, the less
+// the more the view weighs in luma: such a channel holds mostly its own
+// detail already, and the row's error would outweigh what it mends. Shrunk
+// by the gain's root, every scheme's kept channels come nearer the truth
+// through a quality-95 JPEG; the whole mend made a lone green worse.
+TCrosstalkGains ViewCrosstalkGains(bool leftView, float leftWeight) {
+  const float kept = CrosstalkGain(leftView, leftWeight);
+  return {kept * std::sqrt(std::abs(kept)), CrosstalkGain(!leftView, leftWeight)};
 }
 
 // Both views' dense disparities from a match, which of each view's pixels
@@ -1607,7 +1629,8 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   const int band = sink.BandRows();
   const float leftWeight = LumaWeight(layouts[0]);
   // A view's lost channels are the other view's.
-  const float gains[2] = {CrosstalkGain(false, leftWeight), CrosstalkGain(true, leftWeight)};
+  const TCrosstalkGains gains[2] = {ViewCrosstalkGains(true, leftWeight),
+                                    ViewCrosstalkGains(false, leftWeight)};
   // Nothing matched: the view is the anaglyph as it is, and stays so.
   const bool guided[2] = {cv::countNonZero(transfer.Left.Visible) > 0,
                           cv::countNonZero(transfer.Right.Visible) > 0};

@@ -53,7 +53,8 @@ struct TComposeOptions {
 };
 
 // Composes both views at the anaglyph's size into the sink's bands, top band
-// first: each view's own channels as the anaglyph holds them, the lost ones
+// first: each view's own channels as the anaglyph holds them (with
+// HalfChroma, less the other view's share of luma's detail), the lost ones
 // brought over; and the left view's disparities into the sink's depth band,
 // if it has one. False when the sink stopped it.
 bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,

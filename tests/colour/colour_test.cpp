@@ -135,6 +135,14 @@ struct TRenderedPair {
   TImage Anaglyph() const { return RedCyanOf(Left, Right); }
 };
 
+// Each view's own channels of a pair, as `scheme` shares them out.
+TImage AnaglyphOf(const TRenderedPair& scene, const frames::TAnaglyphScheme& scheme) {
+  TImage anaglyph = scene.Right;
+  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
+    for (int c : Channels(scheme.Left)) anaglyph.Bgr[i + c] = scene.Left.Bgr[i + c];
+  return anaglyph;
+}
+
 double Psnr(const TImage& truth, const TImage& found, std::vector<int> channels) {
   double sum = 0;
   for (std::size_t i = 0; i < truth.Bgr.size(); i += 3) {
@@ -166,13 +174,22 @@ struct TPictureCase {
 void PrintTo(const TPictureCase& c, std::ostream* out) { *out << c.Name; }
 void PrintTo(const TSchemeCase& c, std::ostream* out) { *out << c.Name; }
 
-// Whatever the picture and the scheme, each view keeps the channels the
-// anaglyph holds for it.
-class KeptChannelsTest : public testing::TestWithParam<std::tuple<TPictureCase, TSchemeCase>> {};
+// A picture made for the scheme it is read in.
+struct TSchemePictureCase {
+  const char* Name;
+  std::function<TImage(const frames::TAnaglyphScheme&)> Make;
+};
+
+void PrintTo(const TSchemePictureCase& c, std::ostream* out) { *out << c.Name; }
+
+// Whatever the scheme, each view keeps the channels a lossless anaglyph
+// holds for it. (Halved chroma mends them: HalfChromaTest.)
+class KeptChannelsTest
+    : public testing::TestWithParam<std::tuple<TSchemePictureCase, TSchemeCase>> {};
 
 TEST_P(KeptChannelsTest, AreTheAnaglyphsExactly) {
   const auto& [picture, scheme] = GetParam();
-  const TImage anaglyph = picture.Make();
+  const TImage anaglyph = picture.Make(scheme.Scheme);
   const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, scheme.Scheme);
   ASSERT_EQ(pair.Left.Bgr.size(), anaglyph.Bgr.size());
   ASSERT_EQ(pair.Right.Bgr.size(), anaglyph.Bgr.size());
@@ -189,11 +206,12 @@ TEST_P(KeptChannelsTest, AreTheAnaglyphsExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, KeptChannelsTest,
     testing::Combine(
-        testing::Values(TPictureCase{"rendered_pair", [] { return TRenderedPair().Anaglyph(); }},
-                        TPictureCase{"rendered_pair_chroma_halved",
-                                     [] { return ChromaHalved(TRenderedPair().Anaglyph()); }},
-                        TPictureCase{"noise", [] { return Filled(97, 41, Noise); }},
-                        TPictureCase{"wide_and_low", [] { return Filled(400, 9, Noise); }}),
+        testing::Values(
+            TSchemePictureCase{
+                "rendered_pair",
+                [](const auto& scheme) { return AnaglyphOf(TRenderedPair(), scheme); }},
+            TSchemePictureCase{"noise", [](const auto&) { return Filled(97, 41, Noise); }},
+            TSchemePictureCase{"wide_and_low", [](const auto&) { return Filled(400, 9, Noise); }}),
         testing::ValuesIn(kSchemes)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
@@ -481,14 +499,6 @@ TEST(RecoverColourPair, StopsWhenTheSinkSaysSo) {
   EXPECT_EQ(bands.Bands, 2);
 }
 
-// Each view's own channels of a pair, as `scheme` shares them out.
-TImage AnaglyphOf(const TRenderedPair& scene, const frames::TAnaglyphScheme& scheme) {
-  TImage anaglyph = scene.Right;
-  for (std::size_t i = 0; i < anaglyph.Bgr.size(); i += 3)
-    for (int c : Channels(scheme.Left)) anaglyph.Bgr[i + c] = scene.Left.Bgr[i + c];
-  return anaglyph;
-}
-
 // The rendered pair in colours every channel shows, so that each scheme has
 // texture to match on.
 TRenderedPair InAllChannels(int near = 12) {
@@ -608,6 +618,23 @@ TEST_P(HalfChromaTest, BringsTheLostChannelsOver) {
   // 22 to 30 dB here; a correction that grows the error gave 9 to 20 dB.
   EXPECT_GE(Psnr(scene.Left, pair.Left, lost(scheme.Left)), 21.0);
   EXPECT_GE(Psnr(scene.Right, pair.Right, lost(scheme.Right)), 21.0);
+}
+
+// Through half-resolution chroma each kept channel also holds luma's fine
+// detail of the other view. Taking it out brings every view's kept channels
+// nearer the truth than the file's own.
+TEST_P(HalfChromaTest, TakesTheOtherViewsDetailOutOfTheKeptChannels) {
+  const frames::TAnaglyphScheme& scheme = GetParam().Scheme;
+  const TRenderedPair scene = InAllChannels();
+  const TImage anaglyph = ChromaHalved(AnaglyphOf(scene, scheme));
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, scheme);
+  const double file[2] = {Psnr(scene.Left, anaglyph, Channels(scheme.Left)),
+                          Psnr(scene.Right, anaglyph, Channels(scheme.Right))};
+  const double mended[2] = {Psnr(scene.Left, pair.Left, Channels(scheme.Left)),
+                            Psnr(scene.Right, pair.Right, Channels(scheme.Right))};
+  // 0.8 to 4.7 dB nearer here, the least where a view weighs most in luma.
+  for (int v = 0; v < 2; ++v)
+    EXPECT_GT(mended[v], file[v] + 0.5) << (v == 0 ? "left" : "right") << " view";
 }
 
 // The left view's matches within a pixel of the rendered disparity, and the
