@@ -1,9 +1,11 @@
 # The colour pair's figures and the README picture; both need opencv-doc's
 # sample pictures at run time.
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d)
+find_package(JPEG REQUIRED)
 add_library(stereo_colour_scenes STATIC colour_scenes.cpp)
 target_include_directories(stereo_colour_scenes PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(stereo_colour_scenes PUBLIC stereo_colour opencv_core opencv_imgproc opencv_imgcodecs)
+target_link_libraries(stereo_colour_scenes PUBLIC stereo_colour opencv_core opencv_imgproc opencv_imgcodecs
+                      PRIVATE JPEG::JPEG)
 
 add_executable(bench_colour colour.cpp)
 target_link_libraries(bench_colour PRIVATE stereo_colour_scenes stereo_bench_support opencv_calib3d)

@@ -126,17 +126,25 @@ void ReportAloe() {
   bench::PrintRow("Aloe from a quality-95 JPEG (4:2:0): left / right PSNR, most lost", "<= 0.5 dB",
                   Format("%.1f dB / %.1f dB, %.2f dB", jpeg.Left, jpeg.Right, loss),
                   loss <= 0.5 ? "yes" : "NO");
-  bench::PrintRow("Aloe from that JPEG, pixels off by > 30 levels: left / right", "-",
+  // What the JPEG's blocks cost without its halved chroma.
+  const TViewScores full = Score(
+      aloe, colour::RecoverColourPair(bench::ThroughJpeg(anaglyph, 95, false), frames::kRedCyan));
+  bench::PrintRow(
+      "Aloe from a quality-95 JPEG with full chroma (4:4:4): left / right PSNR, most lost", "-",
+      Format("%.1f dB / %.1f dB, %.2f dB", full.Left, full.Right,
+             std::max(png.Left - full.Left, png.Right - full.Right)),
+      "-");
+  bench::PrintRow("Aloe from the 4:2:0 JPEG, pixels off by > 30 levels: left / right", "-",
                   Format("%.1f %% / %.1f %%", jpeg.LeftOff, jpeg.RightOff), "-");
   const cv::Mat jpegAsItIs = bench::ToMat(jpegAnaglyph);
-  bench::PrintRow("Aloe from that JPEG, kept channels (PSNR): left's red / right's green and blue",
-                  "-",
-                  Format("%.1f dB / %.1f dB (the file's own %.1f dB / %.1f dB)",
-                         bench::Psnr(aloe.Left, bench::ToMat(jpegPair.Left), {kRed}),
-                         bench::Psnr(aloe.Right, bench::ToMat(jpegPair.Right), {kBlue, kGreen}),
-                         bench::Psnr(aloe.Left, jpegAsItIs, {kRed}),
-                         bench::Psnr(aloe.Right, jpegAsItIs, {kBlue, kGreen})),
-                  "-");
+  bench::PrintRow(
+      "Aloe from the 4:2:0 JPEG, kept channels (PSNR): left's red / right's green and blue", "-",
+      Format("%.1f dB / %.1f dB (the file's own %.1f dB / %.1f dB)",
+             bench::Psnr(aloe.Left, bench::ToMat(jpegPair.Left), {kRed}),
+             bench::Psnr(aloe.Right, bench::ToMat(jpegPair.Right), {kBlue, kGreen}),
+             bench::Psnr(aloe.Left, jpegAsItIs, {kRed}),
+             bench::Psnr(aloe.Right, jpegAsItIs, {kBlue, kGreen})),
+      "-");
   bench::PrintRow("Aloe 1282 x 1110, time (median of 3)", "<= 1 s", Format("%.2f s", times[1]),
                   times[1] <= 1.0 ? "yes" : "NO");
 }

@@ -3,12 +3,18 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 #include <vector>
+
+// clang-format off
+#include <jpeglib.h>  // after <cstdio>, which it needs
+// clang-format on
 
 namespace bench {
 namespace {
@@ -177,12 +183,58 @@ colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right) {
   return anaglyph;
 }
 
-colour::TImage ThroughJpeg(const colour::TImage& image, int quality) {
-  std::vector<std::uint8_t> bytes;
-  cv::imencode(".jpg", ToMat(image), bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
-  const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
-  colour::TImage result{decoded.cols, decoded.rows, {}};
-  result.Bgr.assign(decoded.datastart, decoded.dataend);
+colour::TImage ThroughJpeg(const colour::TImage& image, int quality, bool halfChroma) {
+  // libjpeg itself, as OpenCV's encoder cannot be told the chroma's sampling.
+  struct TErrors {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Back;
+  } errors;
+  jpeg_compress_struct compress{};
+  jpeg_decompress_struct decompress{};
+  compress.err = decompress.err = jpeg_std_error(&errors.Manager);
+  errors.Manager.error_exit = [](j_common_ptr info) {
+    std::longjmp(reinterpret_cast<TErrors*>(info->err)->Back, 1);
+  };
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  colour::TImage result{image.Width, image.Height, std::vector<std::uint8_t>(image.Bgr.size())};
+  const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(image.Width);
+  if (setjmp(errors.Back)) {
+    jpeg_destroy_compress(&compress);
+    jpeg_destroy_decompress(&decompress);
+    std::free(bytes);
+    throw std::runtime_error("libjpeg failed on the benchmark's picture");
+  }
+  jpeg_create_compress(&compress);
+  jpeg_mem_dest(&compress, &bytes, &size);
+  compress.image_width = static_cast<JDIMENSION>(image.Width);
+  compress.image_height = static_cast<JDIMENSION>(image.Height);
+  compress.input_components = 3;
+  compress.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&compress);
+  jpeg_set_quality(&compress, quality, TRUE);
+  const int sampling = halfChroma ? 2 : 1;  // luma's, against the chroma's 1
+  compress.comp_info[0].h_samp_factor = compress.comp_info[0].v_samp_factor = sampling;
+  jpeg_start_compress(&compress, TRUE);
+  while (compress.next_scanline < compress.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(image.Bgr.data() + stride * compress.next_scanline);
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+
+  jpeg_create_decompress(&decompress);
+  jpeg_mem_src(&decompress, bytes, size);
+  jpeg_read_header(&decompress, TRUE);
+  decompress.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&decompress);
+  while (decompress.output_scanline < decompress.output_height) {
+    JSAMPROW row = result.Bgr.data() + stride * decompress.output_scanline;
+    jpeg_read_scanlines(&decompress, &row, 1);
+  }
+  jpeg_finish_decompress(&decompress);
+  jpeg_destroy_decompress(&decompress);
+  std::free(bytes);
   return result;
 }
 

@@ -33,9 +33,9 @@ TScene RenderFence(cv::Size size, cv::Mat bars[2]);
 // everywhere, which the depth map must follow at full size.
 TScene RenderSlant(cv::Size size, double nearest, double farthest);
 
-// The picture through a JPEG of `quality` with 4:2:0 chroma, as cameras and
-// most tools write it.
-colour::TImage ThroughJpeg(const colour::TImage& image, int quality);
+// The picture through a JPEG of `quality`, with 4:2:0 chroma as cameras and
+// most tools write it, or else with full chroma (4:4:4).
+colour::TImage ThroughJpeg(const colour::TImage& image, int quality, bool halfChroma = true);
 
 colour::TImage MakeAnaglyph(const cv::Mat& left, const cv::Mat& right);
 cv::Mat ToMat(const colour::TImage& image);
