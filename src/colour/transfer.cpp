@@ -1154,12 +1154,13 @@ struct TCrosstalkGains {
 };
 
 // Composes row y of one view at full size into `row`: the anaglyph's row,
-// its kept channels mended by `crosstalk` when given, then the lost channels over it. Each pixel
-// looks at its four working-copy neighbours, weighted by distance and by how close their guide is
-// to its own (joint bilateral upsampling); the strongest neighbour decides whether the pixel is
-// matched, so disparities never blend across a depth edge. `depth`, when given, gets each pixel's
-// disparity in sixteenths: the one its lost channels were sampled at, else the strongest
-// neighbour's.
+// its kept channels mended by `crosstalk` when given, then the lost channels
+// over it. Each pixel looks at its four working-copy neighbours, weighted by
+// distance and by how close their guide is to its own (joint bilateral
+// upsampling); the strongest neighbour decides whether the pixel is matched,
+// so disparities never blend across a depth edge. `depth`, when given, gets
+// each pixel's disparity in sixteenths: the one its lost channels were
+// sampled at, else the strongest neighbour's.
 void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TViewLayout& layout,
                 int y, const float* crosstalk, const TCrosstalkGains& crosstalkGains,
                 bool searchAtFullSize, std::uint8_t* row, std::uint16_t* depth) {
