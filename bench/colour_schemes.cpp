@@ -46,30 +46,30 @@ double PsnrOver(const cv::Mat& truth, const cv::Mat& found, unsigned mask) {
 }
 
 struct TSchemeScores {
-  double Lost;  // the mean of both views' PSNR over the channels each of them lost
-  double Kept;  // the same over the channels each kept
+  double Lost;       // the mean of both views' PSNR over the channels each of them lost
+  double Kept;       // the same over the channels each kept
+  double KeptInput;  // the same of the kept channels as the input holds them
 };
+
+// Both views' means of a pair against the scene's views, over the channels
+// each lost when `lost`, else over those each kept.
+double MeanPsnr(const bench::TScene& scene, const cv::Mat& left, const cv::Mat& right,
+                const frames::TAnaglyphScheme& scheme, bool lost) {
+  const unsigned flip = lost ? 0b111u : 0u;
+  return (PsnrOver(scene.Left, left, flip ^ scheme.Left.Channels) +
+          PsnrOver(scene.Right, right, flip ^ scheme.Right.Channels)) /
+         2;
+}
 
 TSchemeScores Recovered(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme,
                         bool jpeg = false) {
-  const colour::TImage anaglyph = AnaglyphOf(scene, scheme);
-  const colour::TColourPair pair =
-      colour::RecoverColourPair(jpeg ? bench::ThroughJpeg(anaglyph, 95) : anaglyph, scheme);
+  const colour::TImage made = AnaglyphOf(scene, scheme);
+  const colour::TImage anaglyph = jpeg ? bench::ThroughJpeg(made, 95) : made;
+  const colour::TColourPair pair = colour::RecoverColourPair(anaglyph, scheme);
   const cv::Mat left = bench::ToMat(pair.Left), right = bench::ToMat(pair.Right);
-  return {(PsnrOver(scene.Left, left, 0b111 & ~scheme.Left.Channels) +
-           PsnrOver(scene.Right, right, 0b111 & ~scheme.Right.Channels)) /
-              2,
-          (PsnrOver(scene.Left, left, scheme.Left.Channels) +
-           PsnrOver(scene.Right, right, scheme.Right.Channels)) /
-              2};
-}
-
-// The same of the kept channels as the JPEG holds them.
-double KeptAsTheJpegHasThem(const bench::TScene& scene, const frames::TAnaglyphScheme& scheme) {
-  const cv::Mat jpeg = bench::ToMat(bench::ThroughJpeg(AnaglyphOf(scene, scheme), 95));
-  return (PsnrOver(scene.Left, jpeg, scheme.Left.Channels) +
-          PsnrOver(scene.Right, jpeg, scheme.Right.Channels)) /
-         2;
+  const cv::Mat input = bench::ToMat(anaglyph);
+  return {MeanPsnr(scene, left, right, scheme, true), MeanPsnr(scene, left, right, scheme, false),
+          MeanPsnr(scene, input, input, scheme, false)};
 }
 
 }  // namespace
@@ -90,8 +90,7 @@ int main() {
     const TSchemeScores jpeg = Recovered(scene, named.Scheme, true);
     char lost[32], kept[64];
     std::snprintf(lost, sizeof lost, "%.1f dB", jpeg.Lost);
-    std::snprintf(kept, sizeof kept, "%.1f dB (the file's own %.1f dB)", jpeg.Kept,
-                  KeptAsTheJpegHasThem(scene, named.Scheme));
+    std::snprintf(kept, sizeof kept, "%.1f dB (the file's own %.1f dB)", jpeg.Kept, jpeg.KeptInput);
     const std::string name =
         "--colour " + std::string(named.Name) + " from a quality-95 JPEG (4:2:0)";
     bench::PrintRow(name + ", lost channels (PSNR)", "-", lost, "-");

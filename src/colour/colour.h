@@ -58,10 +58,10 @@ inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 // grey passes are not used): exactly, unless they came through halved chroma
 // (SharesFineDetail), which gave them luma's detail of the other view; that
 // is taken out. Its lost channels are brought over from the other view. A
-// grey anaglyph (R = G = B everywhere) comes back as two copies of itself. Returns false when the sink stopped it. Throws
-// std::invalid_argument for a negative size, bands of no rows or a scheme
-// whose views do not share out blue, green and red between them,
-// std::length_error above kMaxPixels.
+// grey anaglyph (R = G = B everywhere) comes back as two copies of itself.
+// Returns false when the sink stopped it. Throws std::invalid_argument for a
+// negative size, bands of no rows or a scheme whose views do not share out
+// blue, green and red between them, std::length_error above kMaxPixels.
 bool RecoverColourPair(const TImageView& anaglyph, const frames::TAnaglyphScheme& scheme,
                        TViewSink& sink);
 

@@ -1153,6 +1153,14 @@ struct TCrosstalkGains {
   float Kept = 0, Lost = 0;
 };
 
+// One channel of a row of pixels, mended in place by `gain` times the
+// crosstalk's row: out = in + gain * crosstalk.
+void MendChannel(const std::uint8_t* in, int width, int channel, float gain, const float* crosstalk,
+                 std::uint8_t* out) {
+  for (int x = 0; x < width; ++x)
+    out[3 * x + channel] = ToByte(in[3 * x + channel] + gain * crosstalk[x]);
+}
+
 // Composes row y of one view at full size into `row`: the anaglyph's row,
 // its kept channels mended by `crosstalk` when given, then the lost channels
 // over it. Each pixel looks at its four working-copy neighbours, weighted by
@@ -1177,11 +1185,8 @@ void ComposeRow(const TImageView& anaglyph, const TViewTransfer& view, const TVi
   const std::uint8_t* in = anaglyph.Bgr + stride * static_cast<std::size_t>(y);
   std::memcpy(row, in, stride);
   if (crosstalk)
-    for (int x = 0; x < width; ++x)
-      for (int i = 0; i < layout.KeptCount; ++i) {
-        const int channel = layout.Kept[i];
-        row[3 * x + channel] = ToByte(in[3 * x + channel] + crosstalkGains.Kept * crosstalk[x]);
-      }
+    for (int i = 0; i < layout.KeptCount; ++i)
+      MendChannel(in, width, layout.Kept[i], crosstalkGains.Kept, crosstalk, row);
   std::optional<TSourceRefiner> refiner;
   if (searchAtFullSize && toFull >= kRefineFrom) refiner.emplace(anaglyph, y, layout, toFull);
   const float v = std::clamp((y + 0.5f) * scaleY - 0.5f, 0.0f, workHeight - 1.0f);
@@ -1593,12 +1598,9 @@ TStereoMatch MatchWorkingCopy(const TImageView& anaglyph, const cv::Mat& working
         const float* row = lost + width * static_cast<std::size_t>(r);
         std::memcpy(out, in, 3 * width);
         // Only the channels matched on: each view's reference.
-        for (int v = 0; v < 2; ++v) {
-          const std::size_t channel = static_cast<std::size_t>(layouts[v].Reference);
-          const float gain = CrosstalkGain(v == 0, leftWeight);
-          for (std::size_t x = 0; x < width; ++x)
-            out[3 * x + channel] = ToByte(in[3 * x + channel] + gain * row[x]);
-        }
+        for (int v = 0; v < 2; ++v)
+          MendChannel(in, anaglyph.Width, layouts[v].Reference, CrosstalkGain(v == 0, leftWeight),
+                      row, out);
       }
     }
     cv::resize(parted, again, working.size(), 0, 0, cv::INTER_AREA);
@@ -1629,7 +1631,7 @@ bool ComposeViews(const TImageView& anaglyph, const frames::TAnaglyphScheme& sch
   const std::size_t stride = std::size_t{3} * static_cast<std::size_t>(anaglyph.Width);
   const int band = sink.BandRows();
   const float leftWeight = LumaWeight(layouts[0]);
-  // A view's lost channels are the other view's.
+  // Each view's kept channels and its lost ones, which are the other view's.
   const TCrosstalkGains gains[2] = {ViewCrosstalkGains(true, leftWeight),
                                     ViewCrosstalkGains(false, leftWeight)};
   // Nothing matched: the view is the anaglyph as it is, and stays so.
